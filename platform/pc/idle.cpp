@@ -1,0 +1,3 @@
+#include "platform/pc/idle.h"
+
+void PcIdlePoll() {}
