@@ -28,14 +28,14 @@ class ShortString {
 
   void assign(std::string_view s) {
     length_ = static_cast<std::uint8_t>(s.size() < N ? s.size() : N);
-    std::memmove(text_, s.data(), length_);
+    if (length_ != 0) std::memmove(text_, s.data(), length_);
     text_[length_] = '\0';
   }
   // Appends what fits; the rest is cut.
   ShortString& operator+=(std::string_view s) {
     std::size_t room = N - length_;
     std::size_t n = s.size() < room ? s.size() : room;
-    std::memmove(text_ + length_, s.data(), n);
+    if (n != 0) std::memmove(text_ + length_, s.data(), n);
     length_ = static_cast<std::uint8_t>(length_ + n);
     text_[length_] = '\0';
     return *this;
