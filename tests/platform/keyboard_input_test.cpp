@@ -1,0 +1,124 @@
+// The keyboard reading a terminal (a pseudo-terminal here) or a pipe.
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/keyboard/keyboard.h"
+
+namespace {
+
+class Pty {
+ public:
+  Pty() { EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0); }
+  ~Pty() {
+    close(master_);
+    close(slave_);
+  }
+  int Slave() const { return slave_; }
+  void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+ private:
+  int master_ = -1, slave_ = -1;
+};
+
+class KeyboardInputTest : public ::testing::Test {
+ protected:
+  // The keyboard lets go of its input before the input is closed.
+  void TearDown() override { KeyboardUseNone(); }
+
+  // Waits (at most a few seconds) for a key to be waiting.
+  static bool AwaitKey() {
+    for (int i = 0; i < 3000 && !KeyPressed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return KeyPressed();
+  }
+
+  Pty pty_;
+};
+
+TEST_F(KeyboardInputTest, TheTerminalIsRawWhileReadAndGivenBackAfter) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty_.Slave(), &before), 0);
+  KeyboardUseInput(pty_.Slave());
+  termios raw{};
+  ASSERT_EQ(tcgetattr(pty_.Slave(), &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+  EXPECT_NE(raw.c_lflag & ISIG, 0u);  // Ctrl-C still stops the run
+  EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+
+  KeyboardRelease();
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty_.Slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(0, memcmp(after.c_cc, before.c_cc, sizeof after.c_cc));
+  KeyboardRelease();  // again: harmless
+}
+
+TEST_F(KeyboardInputTest, KeysFromTheTerminalWithEscapeToldApartFromSequences) {
+  KeyboardUseInput(pty_.Slave());
+  EXPECT_FALSE(KeyPressed());
+
+  pty_.Type("\x1b[A");
+  ASSERT_TRUE(AwaitKey());
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 72);
+  EXPECT_FALSE(KeyPressed());
+
+  // A lone Escape arrives once its short wait is over; ReadKey waits for it.
+  pty_.Type("\x1b");
+  EXPECT_EQ(ReadKey(), 27);
+
+  pty_.Type("q\r\x1b[24~");
+  EXPECT_EQ(ReadKey(), 'q');
+  EXPECT_EQ(ReadKey(), 13);  // Enter is CR, as on the PC
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 134);
+}
+
+TEST_F(KeyboardInputTest, NoKeyboardHasNoKeysAndNeverHoldsAPrompt) {
+  KeyboardUseNone();
+  EXPECT_FALSE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 13);
+
+  // Input that ends: the keys typed before it are read, then the prompt goes on.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  KeyboardUseInput(fds[0]);
+  ASSERT_EQ(write(fds[1], "a\x1b", 2), 2);
+  close(fds[1]);
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_EQ(ReadKey(), 27);
+  EXPECT_EQ(ReadKey(), 13);
+  EXPECT_FALSE(KeyPressed());
+  KeyboardUseNone();
+  close(fds[0]);
+}
+
+TEST_F(KeyboardInputTest, APasteArrivesWholeAndInOrder) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  KeyboardUseInput(fds[0]);
+  std::string paste;
+  for (int i = 0; i < 60; ++i) paste += static_cast<char>('A' + i % 26);
+  paste += "\x1b[B";
+  ASSERT_EQ(write(fds[1], paste.data(), paste.size()), ssize_t(paste.size()));
+  close(fds[1]);
+  std::string read;
+  for (std::uint8_t key; (key = ReadKey()) != 13;) read += static_cast<char>(key);
+  EXPECT_EQ(read, paste.substr(0, 60) + std::string("\0P", 2));
+  KeyboardUseNone();
+  close(fds[0]);
+}
+
+}  // namespace

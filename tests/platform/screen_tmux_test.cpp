@@ -1,0 +1,161 @@
+// The window unit and the keyboard in a real terminal: a tmux pane runs a
+// small program that opens a window and reads keys.  The window must show
+// in the alternate screen, keys must arrive, and every way out (Escape, a
+// stop signal) must give the terminal back in the modes it had, on its
+// main screen.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ScreenTmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/kestrix-tmux-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+
+  void TearDown() override {
+    if (dir_.empty()) return;
+    if (!tmux_.empty()) RunCommand(tmux_ + "kill-server 2>/dev/null");
+    RunCommand("rm -rf " + dir_);
+  }
+
+  // Starts the demo in an 80x25 pane, between two snapshots of the
+  // terminal's modes taken by the pane's shell.
+  // Redirect, when given, takes the demo's standard input and output
+  // away from the terminal, as a serial line on them would.
+  void StartDemo(const std::string& redirect = "") {
+    // A server of its own for each run: a server just told to end may
+    // still hold its socket.
+    if (!tmux_.empty()) RunCommand(tmux_ + "kill-server 2>/dev/null");
+    tmux_ = "TERM=xterm tmux -u -L kestrix-test-" + std::to_string(getpid()) + "-" + std::to_string(++runs_) +
+            " -f /dev/null ";
+    const std::string demo = std::string(KESTRIX_BINARY_DIR) + "/window_demo " + dir_ + "/pid" + redirect;
+    // The shell outlives a Ctrl-C meant for the demo (a trap, unlike an
+    // ignored signal, is not handed down to the demo).
+    const std::string script = "trap : INT; stty -g > " + dir_ + "/before; " + demo + "; echo exit=\\$?; stty -g > " + dir_ +
+                               "/after; echo shell is back; exec sleep 60";
+    RunCommand(tmux_ + "new-session -d -x 80 -y 25 -s demo \"sh -c '" + script + "'\"");
+  }
+
+  std::string Pane() { return RunCommand(tmux_ + "capture-pane -p -t demo 2>/dev/null"); }
+  bool AlternateScreen() { return RunCommand(tmux_ + "display -p -t demo '#{alternate_on}' 2>/dev/null") == "1\n"; }
+  void Keys(const std::string& keys) { RunCommand(tmux_ + "send-keys -t demo " + keys + " 2>/dev/null"); }
+
+  // Polls (at most a few seconds) until Ready holds.
+  static bool Eventually(const std::function<bool()>& ready) {
+    for (int i = 0; i < 500; ++i) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ready();
+  }
+
+  void ExpectWindowShown() {
+    ASSERT_TRUE(Eventually([&] { return Pane().find("Press Escape to close") != std::string::npos; })) << Pane();
+    EXPECT_TRUE(AlternateScreen());
+    const std::string pane = Pane();
+    EXPECT_NE(pane.find("\u2553\u2500"), std::string::npos) << pane;  // the frame's top left
+    EXPECT_NE(pane.find(" Window demo "), std::string::npos);
+  }
+
+  void ExpectTerminalGivenBack(const std::string& exitLine) {
+    ASSERT_TRUE(Eventually([&] { return Pane().find("shell is back") != std::string::npos; })) << Pane();
+    const std::string pane = Pane();
+    EXPECT_FALSE(AlternateScreen());
+    EXPECT_NE(pane.find("window demo start"), std::string::npos) << pane;
+    EXPECT_NE(pane.find(exitLine), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Press Escape"), std::string::npos) << pane;
+    EXPECT_FALSE(ReadFile(dir_ + "/before").empty());
+    EXPECT_EQ(ReadFile(dir_ + "/after"), ReadFile(dir_ + "/before"));  // cooked again, as it was
+    EXPECT_EQ(RunCommand(tmux_ + "display -p -t demo '#{cursor_flag}'"), "1\n");
+  }
+
+  std::string dir_;
+  std::string tmux_;
+  static inline int runs_ = 0;  // across the tests of this process
+};
+
+TEST_F(ScreenTmuxTest, KeysReachTheWindowAndEscapeGivesTheTerminalBack) {
+  StartDemo();
+  ExpectWindowShown();
+  Keys("Up");
+  ASSERT_TRUE(Eventually([&] { return Pane().find("extended 72") != std::string::npos; })) << Pane();
+  Keys("F5");
+  ASSERT_TRUE(Eventually([&] { return Pane().find("extended 63") != std::string::npos; })) << Pane();
+  Keys("x");
+  ASSERT_TRUE(Eventually([&] { return Pane().find("key 120") != std::string::npos; })) << Pane();
+  Keys("Escape");
+  ExpectTerminalGivenBack("exit=0");
+  EXPECT_NE(Pane().find("window demo end"), std::string::npos);
+}
+
+TEST_F(ScreenTmuxTest, AStopSignalGivesTheTerminalBackToo) {
+  const struct {
+    const char* key;  // typed, or else
+    int signal;       // sent
+    const char* exitLine;
+  } ways[] = {
+      {"C-c", 0, "exit=130"},
+      {nullptr, SIGTERM, "exit=143"},
+      {nullptr, SIGHUP, "exit=129"},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.key ? way.key : strsignal(way.signal));
+    StartDemo();
+    ExpectWindowShown();
+    if (way.key) {
+      Keys(way.key);
+    } else {
+      const std::string pid = ReadFile(dir_ + "/pid");
+      ASSERT_FALSE(pid.empty());
+      ASSERT_EQ(kill(std::stoi(pid), way.signal), 0);
+    }
+    ExpectTerminalGivenBack(way.exitLine);
+    RunCommand("rm -f " + dir_ + "/*");
+  }
+}
+
+TEST_F(ScreenTmuxTest, WithTheLineOnStandardInputAndOutputTheTerminalIsStillTheScreen) {
+  StartDemo(" tty < /dev/null > " + dir_ + "/line");
+  ExpectWindowShown();
+  Keys("Escape");
+  ExpectTerminalGivenBack("exit=0");
+  EXPECT_NE(Pane().find("window demo end"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir_ + "/line"), "");  // nothing went to the line
+}
+
+}  // namespace
