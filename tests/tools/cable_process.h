@@ -1,0 +1,79 @@
+#pragma once
+// Runs the null-modem cable as a child process for the tests: the command
+// form to its end, or the link form with the test program on both ends.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CableRun {
+  int ExitStatus = -1;  // 128+N when signal N ended the cable
+  std::string Errors;   // its standard error
+  double Seconds = 0;
+};
+
+// What the cable's closing line says about one direction.
+struct CarriedCounts {
+  std::uint64_t Chars = 0, BitsFlipped = 0, Dropped = 0, Bursts = 0, BurstChars = 0,
+                LostAfterCut = 0;
+};
+
+struct CableReport {
+  bool Found = false;
+  CarriedCounts AToB, BToA;
+};
+
+CableReport ParseCableReport(const std::string& errors);
+
+// Runs nullmodem with Args in Directory; kills it if it runs past Limit.
+CableRun RunCable(const std::vector<std::string>& args, const std::string& directory,
+                  double limit_seconds = 60);
+
+// A scratch directory, removed with what it holds.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The link form, its links in a scratch directory.
+class LinkedCable {
+ public:
+  explicit LinkedCable(const std::vector<std::string>& options);
+  ~LinkedCable();
+
+  // True once both links are there (the cable started).
+  bool Ready() const { return ready_; }
+  std::string LinkA() const { return scratch_ / "a"; }
+  std::string LinkB() const { return scratch_ / "b"; }
+  pid_t Pid() const { return pid_; }
+  // Stops the cable with SIGTERM and collects its end.
+  CableRun Stop();
+
+ private:
+  ScratchDirectory scratch_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+  double started_ = 0;
+};
+
+double MonotonicSeconds();
+// Opens a cable end as a program would; -1 on failure.
+int OpenEnd(const std::string& path);
+// Writes all of Data to the blocking descriptor Fd.
+bool WriteAll(int fd, const std::string& data);
+// Reads until Want bytes came or nothing came for Idle seconds.
+std::string ReadUntil(int fd, std::size_t want, double idle_seconds);
+// Bytes of a fixed pseudo-random pattern.
+std::string PatternBytes(std::size_t count, std::uint32_t seed);
+// CPU seconds the process has used so far.
+double ProcessCpuSeconds(pid_t pid);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);

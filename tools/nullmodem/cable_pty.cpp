@@ -1,0 +1,58 @@
+#include "tools/nullmodem/cable_pty.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+CablePty::~CablePty() {
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+}
+
+bool CablePty::Open(std::string& error) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    error = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
+    return false;
+  }
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) != 0) {
+    error = std::string("cannot name a pseudo-terminal: ") + std::strerror(errno);
+    return false;
+  }
+  slave_path_ = name;
+  if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
+    error = std::string("cannot make the master non-blocking: ") + std::strerror(errno);
+    return false;
+  }
+  return OpenSlave(error);
+}
+
+bool CablePty::OpenSlave(std::string& error) {
+  slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios mode{};
+  if (slave_ < 0 || tcgetattr(slave_, &mode) != 0) {
+    error = "cannot open " + slave_path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  // A cable carries bytes: no echo, no line editing, no newline mapping, no
+  // flow-control characters, eight bits.
+  cfmakeraw(&mode);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  if (tcsetattr(slave_, TCSANOW, &mode) != 0) {
+    error = "cannot set " + slave_path_ + " raw: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool CablePty::ReopenSlave(std::string& error) {
+  if (slave_ >= 0) close(slave_);
+  slave_ = -1;
+  return OpenSlave(error);
+}
