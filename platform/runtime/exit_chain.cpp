@@ -43,7 +43,16 @@ void RunOneAtExit() {
   if (ExitHandler handler = TakeNewest()) handler();
 }
 
+// How long the main line may take to reach a safe point after a stop
+// signal before the chain runs from the signal side: a main line caught in
+// a loop that never reads the clock must not make the program unstoppable.
+constexpr unsigned SafePointGraceSeconds = 3;
+
 void OnStopSignal(int signal) {
+  if (signal == SIGALRM) {
+    if (PendingSignal == 0) return;
+    signal = PendingSignal;
+  }
   if (PendingSignal != 0) {
     // The main line has not reached a safe point since the first stop:
     // give the devices back from here and leave.
@@ -52,6 +61,7 @@ void OnStopSignal(int signal) {
     _exit(128 + first);
   }
   PendingSignal = signal;
+  alarm(SafePointGraceSeconds);
 }
 
 }  // namespace
@@ -63,8 +73,10 @@ void InstallExitChain() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   for (int signal : StopSignals) sigaddset(&action.sa_mask, signal);
+  sigaddset(&action.sa_mask, SIGALRM);
   action.sa_flags = SA_RESTART;
   for (int signal : StopSignals) sigaction(signal, &action, nullptr);
+  sigaction(SIGALRM, &action, nullptr);
 }
 
 void AddExitHandler(ExitHandler Handler) {
@@ -85,6 +97,7 @@ void AddExitHandler(ExitHandler Handler) {
 void PollExitSignal() {
   if (PendingSignal == 0 || Ending.load() || std::this_thread::get_id() != MainThread) return;
   Ending.store(true);
+  alarm(0);
   std::exit(128 + PendingSignal);
 }
 

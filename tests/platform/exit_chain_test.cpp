@@ -113,4 +113,16 @@ TEST(ExitChainDeathTest, SecondStopSignalEndsAtOnce) {
       ::testing::ExitedWithCode(128 + SIGTERM), "^CBA$");
 }
 
+// A main line caught in a loop that never reaches a safe point still ends
+// on one stop signal, a few seconds later, through the chain.
+TEST(ExitChainDeathTest, StopSignalEndsAMainLineThatNeverReachesASafePoint) {
+  EXPECT_EXIT(
+      {
+        AddThree();
+        raise(SIGTERM);
+        for (;;) pause();
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "^CBA$");
+}
+
 }  // namespace

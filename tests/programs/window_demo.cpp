@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/keyboard/keyboard.h"
+#include "platform/runtime/exit_chain.h"
 #include "platform/screen/console.h"
 #include "platform/screen/screen_display.h"
 #include "platform/screen/text_screen.h"
@@ -31,7 +32,11 @@ int main(int argc, char** argv) {
   if (!OpenWindow(10, 4, 70, 18, DoubleSideFrame, 0x1E)) return 1;
   ScreenPutText(4, 33, " Window demo ", 0x1F);
   ScreenPutText(8, 20, "Press Escape to close", 0x1F);
+  InstallExitChain();
   for (;;) {
+    // A hung-up terminal ends the demo through the exit chain instead of
+    // leaving it reading the no-key answer for ever.
+    PollExitSignal();
     std::uint8_t key = ReadKey();
     if (key == 27) break;
     std::string shown = key == 0 ? "extended " + std::to_string(ReadKey()) : "key " + std::to_string(key);
