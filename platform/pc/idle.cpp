@@ -1,8 +1,84 @@
 #include "platform/pc/idle.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
-void PcIdlePoll() {}
+#include "platform/clock/bios_ticks.h"
+#include "platform/pc/machine_core.h"
 
-void PcSleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+std::atomic<uint32_t> LineEventCount{0};
+
+namespace {
+
+// A waiting loop that has polled this often with nothing happening sleeps
+// until the next event.
+constexpr int QuietPollsBeforeSleep = 3;
+// Nothing but a tick is due: still look round now and then.
+constexpr uint64_t LongestSleepNs = 50'000'000;
+
+std::atomic<bool> Sleeping{false};
+std::mutex SleepLock;
+std::condition_variable Wake;
+
+uint32_t LastActivity = 0;
+int QuietPolls = 0;
+
+// Sleeps until Deadline unless an event comes after SeenEvents was read.
+void SleepUntil(uint64_t deadline, uint32_t seenEvents) {
+  std::unique_lock<std::mutex> lock(SleepLock);
+  Sleeping.store(true);
+  const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
+  Wake.wait_until(lock, until, [&] { return LineEventCount.load() != seenEvents; });
+  Sleeping.store(false);
+}
+
+}  // namespace
+
+uint64_t MonotonicNs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+void PcNotifyEvent() {
+  LineEventCount.fetch_add(1);
+  if (Sleeping.load()) {
+    std::lock_guard<std::mutex> lock(SleepLock);
+    Wake.notify_one();
+  }
+}
+
+void PcIdlePoll() {
+  const uint32_t events = LineEventCount.load();
+  MachineService(true);
+  MachineDeliverInterrupts();
+  const uint32_t activity = MachineActivity();
+  if (activity != LastActivity) {
+    LastActivity = activity;
+    QuietPolls = 0;
+    return;
+  }
+  if (++QuietPolls < QuietPollsBeforeSleep) return;
+  // A test clock moves only when the test moves it: never wait for it.
+  const uint32_t micros = MicrosUntilNextTick();
+  if (micros == 0) return;
+  MachineFlushLines();
+  const uint64_t now = MonotonicNs();
+  const uint64_t deadline = std::min<uint64_t>({now + micros * 1000ull, now + LongestSleepNs, MachineNextEvent()});
+  if (deadline > now) SleepUntil(deadline, events);
+}
+
+void PcSleepMs(unsigned ms) {
+  const uint64_t end = MonotonicNs() + ms * 1'000'000ull;
+  for (;;) {
+    const uint32_t events = LineEventCount.load();
+    MachineService(true);
+    MachineDeliverInterrupts();
+    const uint64_t now = MonotonicNs();
+    if (now >= end) return;
+    MachineFlushLines();
+    SleepUntil(std::min(end, MachineNextEvent()), events);
+  }
+}

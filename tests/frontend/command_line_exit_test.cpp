@@ -59,7 +59,9 @@ const ExitCase ExitCases[] = {
     {{"X"}, "Invalid Paramater: X 1", 1},
     {{"-Q"}, "Invalid Paramater: -Q 1", 1},
     {{""}, "Invalid Paramater:  1", 1},
-    {{"/zr", "-t"}, "", 0},
+    // A good command line goes on to open the port, here a line that
+    // does not exist (8906, no UART at the port's address).
+    {{"/zr", "-t", "-D/nonexistent/line"}, "Failed to open port: 202", 202},
     {{"-ZRX"}, "Invalid Paramater: -ZRX 1", 1},
     {{"/?"}, "Invalid Paramater: -? 1", 1},
     {{"/dev/ttyUSB0"}, "Invalid Paramater: -DEV/TTYUSB0 1", 1},
@@ -75,7 +77,7 @@ const ExitCase ExitCases[] = {
     {{"-B"}, "Invalid Baud Rate:  ", 0},
     {{"-B9600", "-P9", "ZR"}, "Com port number out of range [1-4]: 9 9", 9},
     {{"ZR", "-P9"}, "Invalid Paramater: ZR 1", 1},
-    {{"-P2", "-Z", "-T", "-FC:\\OUT\\*.TXT"}, "", 0},
+    {{"-P2", "-Z", "-T", "-FC:\\OUT\\*.TXT", "-D/nonexistent/line"}, "Failed to open port: 202", 202},
 };
 
 TEST(CommandLineExit, FatalLinesAndExitCodes) {

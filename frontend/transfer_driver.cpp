@@ -1,0 +1,138 @@
+#include "frontend/transfer_driver.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "frontend/command_line.h"
+#include "frontend/driver_rows.h"
+#include "frontend/error_prompt.h"
+#include "frontend/receive_target.h"
+#include "frontend/run_line.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/runtime/exit_chain.h"
+#include "platform/screen/console.h"
+#include "port/device_layer.h"
+#include "port/port_operations.h"
+#include "port/uart_device.h"
+#include "protocol/file_selection.h"
+#include "protocol/protocol_operations.h"
+#include "support/status.h"
+#include "support/timers.h"
+
+PortRecord* RunPort = nullptr;
+
+namespace {
+
+constexpr uint8_t EscapeCode = 27;
+
+void CloseRunPort() {
+  CloseRunPortHook = nullptr;
+  ClosePort(RunPort);
+}
+
+// Text, then the status in decimal and CR LF.
+void PrintWithStatus(std::string_view text, uint16_t status) {
+  ConsoleWrite(text);
+  ConsoleWrite(std::to_string(status));
+  ConsoleWrite("\r\n");
+}
+
+}  // namespace
+
+void OpenTransferPort(const TransferSettings& Settings) {
+  BindRunLine(Settings);
+  if (!SetLineOnOpen) {
+    OpenPortKeepLine(RunPort, Settings.ComIndex, PortBufferSize, PortBufferSize);
+    if (LastStatus == StatusOk) {
+      // A fatal stop from here on gives the port back before it prints.
+      CloseRunPortHook = CloseRunPort;
+      // Closing leaves the UART's settings and the DTR and RTS lines as
+      // they are: the line stays up for whatever runs after this program.
+      ClearOptions(RunPort, OptRestoreOnClose | OptDropOnClose);
+      SetDtr(RunPort, true);
+      if (LastStatus == StatusOk) SetRts(RunPort, true);
+    }
+  } else {
+    OpenPort(RunPort, Settings.ComIndex, Settings.Baud, 0, 8, 1, PortBufferSize, PortBufferSize,
+             DefaultOptions & ~OptDropOnClose);
+    if (LastStatus == StatusOk) {
+      CloseRunPortHook = CloseRunPort;
+      if (Settings.RaiseRts) SetRts(RunPort, true);
+      if (LastStatus == StatusOk && Settings.RaiseDtr) SetDtr(RunPort, true);
+    }
+  }
+  if (LastStatus != StatusOk) FatalError(static_cast<uint8_t>(LastStatus % 256), "Failed to open port: ");
+}
+
+bool EscapePressed() {
+  if (!KeyPressed()) return false;
+  uint8_t code = ReadKey();
+  if (code == 0) code = ReadKey();
+  return code == EscapeCode;
+}
+
+void RunTransfer(const TransferSettings& Settings, PortRecord* Port) {
+  const DriverRow* row = FindDriverRow(Settings.Protocol);
+  if (row == nullptr) return;
+
+  EngineRecord* engine = nullptr;
+  row->Create(engine, Port, Settings);
+  if (LastStatus != StatusOk) {
+    PrintWithStatus(row->CreateFailureText, LastStatus);
+    return;
+  }
+  AddProtocolOptions(engine, 0);
+  row->ApplySettings(engine, Settings);
+
+  if (Settings.Direction == TransferDirection::Transmit) {
+    if (row->PrepareTransmit != nullptr) row->PrepareTransmit(engine);
+    SetSearchMask(engine, Settings.FileName.view());
+    row->Transmit(engine);
+  } else {
+    const ReceiveTarget target = SplitReceiveTarget(Settings.FileName.view());
+    SetReceiveDirectory(engine, target.Directory.view());
+    if (row->SingleFile) SetIncomingName(engine, target.Name.view());
+    row->Receive(engine);
+  }
+
+  // The transfer's result is what the line reports, whatever disposing of
+  // the engine does to the status.
+  const uint16_t result = LastStatus;
+  row->Destroy(engine);
+  LastStatus = result;
+  if (result == StatusOk)
+    ConsoleWrite(row->SuccessText);
+  else
+    PrintWithStatus(row->FailureText, result);
+}
+
+void RunProgram() {
+  // The layers in order of dependence: the run-time's exit chain (the
+  // arguments are stored by main), then the tick timers, the device-layer
+  // table, the UART layer and the protocol core.  The keyboard, the screen
+  // and its window unit start when first used.
+  InstallExitChain();
+  CalibrateDelay();
+  InitDeviceLayer();
+  InitUartLayer();
+  InitProtocolCore();
+
+  RunSettings.RaiseRts = false;
+  RunSettings.RaiseDtr = false;
+  RunSettings.BbsMode = false;
+  RunSettings.LogActivity = false;
+  RunPort = nullptr;
+
+  ParseCommandLine();
+  OpenTransferPort(RunSettings);
+
+  SetAbortHook(RunPort, EscapePressed);
+  SetErrorHook(RunPort, ShowPortError);
+
+  RunTransfer(RunSettings, RunPort);
+
+  CloseRunPort();
+  ConsoleFlush();
+  std::exit(0);
+}

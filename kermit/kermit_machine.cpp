@@ -1,0 +1,126 @@
+// The run of a Kermit transfer: the machine's loop, its retry rule and its
+// way out on failure, and the two entry points that start it.
+
+#include "kermit/kermit_machine.h"
+
+#include "kermit/kermit_packets.h"
+#include "port/port_operations.h"
+#include "protocol/protocol_operations.h"
+#include "support/status.h"
+
+void KermitResetStatus(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  p.FileSize = 0;
+  p.BytesDone = 0;
+  p.TransferElapsed = 0;
+  p.BlockErrors = 0;
+  p.TotalErrors = 0;
+  if (p.StatusDepth == 0) {
+    p.BytesLeft = 0;
+    p.BlockNumber = 0;
+  }
+}
+
+bool CountRetry(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  if (LastStatus % NonFatalOffset == StatusCancelRequested) return true;
+  ++Engine->RetryCount;
+  if (Engine->RetryCount > p.HandshakeTries) return true;
+  ++p.BlockErrors;
+  ++p.TotalErrors;
+  return false;
+}
+
+void NextSequence(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  p.BlockNumber = static_cast<uint16_t>((p.BlockNumber + 1) % 64);
+  p.BlockErrors = 0;
+  // The retries bound each packet, not the transfer: a long transfer on a
+  // noisy line must not run out of them.
+  Engine->RetryCount = 0;
+}
+
+void AcknowledgeAgain(KermitRecord* Engine, uint16_t Seq) {
+  ProtocolRecord& p = *Engine->Common;
+  uint16_t expected = p.BlockNumber;
+  p.BlockNumber = Seq;
+  SendAck(Engine);
+  p.BlockNumber = expected;
+}
+
+uint8_t UsableType(const KermitRecord* Engine) {
+  bool damaged = Engine->PacketType == 'E' && LastStatus != StatusOk &&
+                 LastStatus != StatusCancelRequested;
+  return damaged ? 0 : Engine->PacketType;
+}
+
+void FailTransfer(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  if (LastStatus == StatusOk) LastStatus = StatusCancelRequested;
+  if (Engine->ReceivingFile) {
+    p.CloseWritingProc(Engine);
+    p.LogHook(Engine, EventReceiveAborted);
+  } else if (Engine->SendingFile) {
+    p.CloseReadingProc(Engine);
+    p.LogHook(Engine, EventTransmitAborted);
+  }
+  Engine->ReceivingFile = false;
+  Engine->SendingFile = false;
+  Engine->State = Failed;
+}
+
+namespace {
+
+void RunMachine(KermitRecord* Engine, uint8_t FirstState) {
+  ProtocolRecord& p = *Engine->Common;
+  p.BlockNumber = 0;
+  Engine->RetryCount = 0;
+  Engine->Resending = false;
+  Engine->ReceivingFile = false;
+  Engine->SendingFile = false;
+  Engine->Cancelling = false;
+  Engine->Aborted = false;
+  Engine->DiscardFile = false;
+  Engine->State = FirstState;
+  while (Engine->State != Complete && Engine->State != Failed) {
+    ReportStatus(Engine, false, false);
+    switch (Engine->State) {
+      case ReceiveInit: RunReceiveInit(Engine); break;
+      case ReceiveFileHeader: RunReceiveFileHeader(Engine); break;
+      case ReceiveData: RunReceiveData(Engine); break;
+      case SendInit: RunSendInit(Engine); break;
+      case OpenNextFile: RunOpenNextFile(Engine); break;
+      case SendFileHeader: RunSendFileHeader(Engine); break;
+      case SendData: RunSendData(Engine); break;
+      case SendEof: RunSendEof(Engine); break;
+      case SendEndOfBatch: RunSendEndOfBatch(Engine); break;
+      default: FailTransfer(Engine); break;
+    }
+  }
+  // The last packet (the acknowledgement of the end of the batch, or an
+  // error packet) must reach the peer before the port is given back.
+  uint16_t status = LastStatus;
+  DrainOutput(p.Port, p.OutputWaitTicks);
+  LastStatus = status;
+}
+
+void RunTransfer(KermitRecord* Engine, uint8_t FirstState) {
+  ProtocolRecord& p = *Engine->Common;
+  p.Port->ProtocolActive = true;
+  KermitResetStatus(Engine);
+  LastStatus = StatusHandshakeInProgress;
+  BeginStatus(Engine);
+  Engine->Negotiated = false;
+  RunMachine(Engine, FirstState);
+  EndStatus(Engine);
+  p.Port->ProtocolActive = false;
+}
+
+}  // namespace
+
+void KermitTransmit(KermitRecord* Engine) {
+  Engine->Common->RestartSearch = true;
+  RunTransfer(Engine, SendInit);
+}
+
+void KermitReceive(KermitRecord* Engine) { RunTransfer(Engine, ReceiveInit); }

@@ -1,0 +1,256 @@
+// The receiving side of the machine: the peer's Send-Init, each file's
+// header, its data packets and its end, and the end of the batch.
+
+#include <string>
+
+#include "kermit/kermit_machine.h"
+#include "kermit/kermit_packets.h"
+#include "platform/screen/console.h"
+#include "protocol/file_selection.h"
+#include "protocol/protocol_operations.h"
+#include "support/status.h"
+#include "support/timers.h"
+
+namespace {
+
+uint16_t PreviousSeq(uint16_t Seq) { return static_cast<uint16_t>((Seq + 63) % 64); }
+
+// The text of an 'X' packet for the screen.  It comes from the peer, so
+// nothing in it may act on the user's terminal: line breaks and tabs are
+// kept, every other control character (and the C1 range, which some
+// terminals obey as well) shows as '.'.
+std::string DisplayText(const uint8_t* Data, uint16_t Length) {
+  std::string text;
+  text.reserve(Length);
+  for (uint16_t i = 0; i < Length; ++i) {
+    uint8_t c = Data[i];
+    bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+    bool kept = c == '\r' || c == '\n' || c == '\t';
+    text += control && !kept ? '.' : static_cast<char>(c);
+  }
+  return text;
+}
+
+// The received name, made safe to create in the receive directory.
+void StoreReceivedName(KermitRecord* Engine) {
+  std::string_view sent(reinterpret_cast<const char*>(Engine->PacketData),
+                        Engine->DecodedLength);
+  SetReceivedName(Engine, sent);
+}
+
+// A packet the peer sent again because our answer to it was lost is
+// answered again; a sequence of them gives up like any retry.
+void AnswerRepeat(KermitRecord* Engine) {
+  AcknowledgeAgain(Engine, Engine->ReceivedSeq);
+  if (CountRetry(Engine)) {
+    SendErrorPacket(Engine, "Failed to syncronize protocol");
+    FailTransfer(Engine);
+    return;
+  }
+  Engine->Resending = true;
+}
+
+void OpenReceivedFile(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  p.OpenWritingProc(Engine);
+  if (p.FileIsOpen) {
+    p.FilePosition = 0;
+    SendAck(Engine);
+    NextSequence(Engine);
+    StartTimer(p.TransferTimer, 1);
+    p.BytesLeft = 0;  // no size travels with the file
+    p.BytesDone = 0;
+    p.TotalErrors = 0;
+    Engine->State = ReceiveData;
+    return;
+  }
+  uint16_t status = LastStatus;
+  if (status == StatusFileExists) {
+    p.LogHook(Engine, EventReceiveSkipped);
+    SendErrorPacket(Engine, "Not allowed to overwrite existing file");
+    LastStatus = StatusFileExists;
+    Engine->ReceivingFile = false;
+  } else {
+    SendErrorPacket(Engine, "Error opening or writing file");
+    LastStatus = status;
+  }
+  FailTransfer(Engine);
+}
+
+}  // namespace
+
+void RunReceiveInit(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  p.BlockNumber = 0;
+  if (!Engine->Resending) Engine->RetryCount = 0;
+  ReceivePacket(Engine, p.HandshakeTicks);
+  switch (UsableType(Engine)) {
+    case 'S':
+      ProcessRemoteParams(Engine);
+      SendInitAck(Engine);
+      NextSequence(Engine);
+      Engine->State = ReceiveFileHeader;
+      break;
+    case 0:
+      if (CountRetry(Engine)) {
+        SendErrorPacket(Engine, "Timeout waiting for RecInit packet");
+        FailTransfer(Engine);
+        break;
+      }
+      SendNak(Engine);
+      Engine->Resending = true;
+      break;
+    case 'E':
+      FailTransfer(Engine);
+      break;
+    default:
+      SendErrorPacket(Engine, "Failed to syncronize protocol");
+      FailTransfer(Engine);
+      break;
+  }
+}
+
+void RunReceiveFileHeader(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  KermitResetStatus(Engine);
+  ReceivePacket(Engine, Engine->PacketTimeout);
+  switch (UsableType(Engine)) {
+    case 'F':
+      StoreReceivedName(Engine);
+      p.LogHook(Engine, EventReceiving);
+      Engine->ReceivingFile = true;
+      Engine->DiscardFile = false;
+      if (!p.AcceptIncomingHook(Engine)) {
+        KermitCancel(Engine);
+        p.LogHook(Engine, EventReceiveSkipped);
+        Engine->ReceivingFile = false;
+        FailTransfer(Engine);
+        break;
+      }
+      OpenReceivedFile(Engine);
+      break;
+    case 'X':
+      ConsoleWrite(DisplayText(Engine->PacketData, Engine->DecodedLength));
+      break;
+    case 'B':
+      SendAck(Engine);
+      if (LastStatus != StatusOk) {
+        FailTransfer(Engine);
+        break;
+      }
+      Engine->State = Complete;
+      break;
+    case 'S':
+      // The peer did not get the answer to its Send-Init.
+      if (Engine->ReceivedSeq != 0) {
+        SendErrorPacket(Engine, "Blockcheck or other error");
+        FailTransfer(Engine);
+        break;
+      }
+      p.BlockNumber = 0;
+      SendInitAck(Engine);
+      p.BlockNumber = 1;
+      if (CountRetry(Engine)) {
+        SendErrorPacket(Engine, "Failed to syncronize protocol");
+        FailTransfer(Engine);
+      }
+      break;
+    case 'Z':
+      AnswerRepeat(Engine);
+      break;
+    case 0:
+      SendNak(Engine);
+      if (CountRetry(Engine)) {
+        SendErrorPacket(Engine, "Timeout waiting for File packet");
+        FailTransfer(Engine);
+        break;
+      }
+      Engine->Resending = true;
+      break;
+    case 'E':
+      FailTransfer(Engine);
+      break;
+    default:
+      SendErrorPacket(Engine, "Blockcheck or other error");
+      FailTransfer(Engine);
+      break;
+  }
+}
+
+void RunReceiveData(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  ReceivePacket(Engine, Engine->PacketTimeout);
+  uint8_t type = Engine->PacketType;
+  if (type == 'D' && Engine->ReceivedSeq != p.BlockNumber) {
+    // The packet before, sent again: its data is in the file already.
+    if (Engine->ReceivedSeq == PreviousSeq(p.BlockNumber)) {
+      AnswerRepeat(Engine);
+      return;
+    }
+    type = 'N';  // out of order: asked for again like a damaged one
+  }
+  switch (type) {
+    case 'D': {
+      if (p.WriteBlockProc(Engine, Engine->PacketData, Engine->DecodedLength)) {
+        uint16_t status = LastStatus;
+        p.CloseWritingProc(Engine);
+        KermitCancel(Engine);
+        LastStatus = status;
+        FailTransfer(Engine);
+        break;
+      }
+      p.FilePosition += Engine->DecodedLength;
+      SendAck(Engine);
+      NextSequence(Engine);
+      break;
+    }
+    case 'Z':
+      if (Engine->DecodedLength > 0 && Engine->PacketData[0] == 'D') {
+        Engine->DiscardFile = true;
+        LastStatus = StatusCancelRequested;
+        FailTransfer(Engine);
+        break;
+      }
+      p.CloseWritingProc(Engine);
+      if (LastStatus != StatusOk) {
+        // The rest of the file did not reach the disk: the file must not
+        // be acknowledged as received.
+        uint16_t status = LastStatus;
+        KermitCancel(Engine);
+        LastStatus = status;
+        FailTransfer(Engine);
+        break;
+      }
+      p.LogHook(Engine, EventReceived);
+      Engine->ReceivingFile = false;
+      SendAck(Engine);
+      NextSequence(Engine);
+      Engine->State = ReceiveFileHeader;
+      break;
+    case 'F':
+      AnswerRepeat(Engine);
+      break;
+    case 0:
+      SendNak(Engine);
+      if (CountRetry(Engine)) {
+        SendErrorPacket(Engine, "Timeout waiting for Data packet");
+        FailTransfer(Engine);
+        break;
+      }
+      Engine->Resending = true;
+      break;
+    default:
+      if (LastStatus == StatusCancelRequested) {
+        FailTransfer(Engine);
+        break;
+      }
+      if (CountRetry(Engine)) {
+        SendErrorPacket(Engine, "Blockcheck or other error");
+        FailTransfer(Engine);
+        break;
+      }
+      Engine->Resending = true;
+      SendNak(Engine);
+      break;
+  }
+}

@@ -1,0 +1,151 @@
+// Reading one packet: the wait for its MARK, its fields, its check and
+// its data field decoded.
+
+#include <cstring>
+
+#include "kermit/kermit_packets.h"
+#include "port/port_operations.h"
+#include "protocol/protocol_record.h"
+#include "support/status.h"
+#include "support/timers.h"
+
+namespace {
+
+// Characters that may come before a MARK before the wait gives up.
+constexpr uint16_t GarbageLimit = 1024;
+
+// The fields of a short packet as they came: LEN, SEQ, TYPE, at most 91
+// data characters and the check.
+struct RawPacket {
+  uint8_t Chars[3 + KermitLongestField];
+  uint8_t Check[3];
+};
+
+enum class Read { Char, Mark, Failed };
+
+// One character of a packet.  Control characters never travel inside a
+// packet, so a MARK there means the packet was cut short and a new one
+// begins: reading starts over with it.
+Read NextChar(PortRecord* Port, uint8_t& Ch, uint16_t Ticks) {
+  ReadCharWait(Port, Ch, Ticks);
+  if (LastStatus != StatusOk) return Read::Failed;
+  return Ch == KermitMark ? Read::Mark : Read::Char;
+}
+
+Read ReadChars(PortRecord* Port, uint8_t* Out, uint16_t Count, uint16_t Ticks) {
+  for (uint16_t i = 0; i < Count; ++i) {
+    Read r = NextChar(Port, Out[i], Ticks);
+    if (r != Read::Char) return r;
+  }
+  return Read::Char;
+}
+
+// Waits for a MARK.  False with the status set when none came.
+bool WaitForMark(PortRecord* Port, uint16_t Ticks) {
+  uint16_t skipped = 0;
+  for (;;) {
+    uint8_t ch = 0;
+    Read r = NextChar(Port, ch, Ticks);
+    if (r == Read::Failed) return false;
+    if (r == Read::Mark) return true;
+    if (++skipped >= GarbageLimit) {
+      PortError(Port, StatusGarbage);
+      return false;
+    }
+  }
+}
+
+void Damaged(PortRecord* Port) { PortError(Port, StatusBlockCheckError + NonFatalOffset); }
+
+// Reads the packet after its MARK into the record; the status tells how
+// it went.
+void ReadPacket(KermitRecord* Engine, uint16_t Ticks) {
+  ProtocolRecord& p = *Engine->Common;
+  PortRecord* port = p.Port;
+  RawPacket raw;
+  for (;;) {
+    Read r = ReadChars(port, raw.Chars, 3, Ticks);
+    if (r == Read::Failed) return;
+    if (r == Read::Mark) continue;
+    uint8_t type = raw.Chars[2];
+    // A Send-Init is checked with type '1' whatever is in force: the
+    // peer sends it again so when the answer to it was lost.
+    uint8_t checkType = type == 'S' ? '1' : CheckTypeInForce(Engine);
+    uint8_t checkLength = CheckLength(checkType);
+    int dataLength = UnChar(raw.Chars[0]) - 2 - checkLength;
+    if (raw.Chars[0] < ' ' + 2 + checkLength || raw.Chars[0] > ToChar(KermitLongestLen)) {
+      Damaged(port);
+      return;
+    }
+    Engine->DataLength = static_cast<uint16_t>(dataLength);
+    Engine->ReceivedSeq = UnChar(raw.Chars[1]);
+    Engine->PacketType = type;
+    Engine->DecodePrefixes = type != 'S' && type != 'Y';
+    r = ReadChars(port, raw.Chars + 3, Engine->DataLength, Ticks);
+    if (r == Read::Char) r = ReadChars(port, raw.Check, checkLength, Ticks);
+    if (r == Read::Failed) return;
+    if (r == Read::Mark) continue;
+
+    StartKermitCheck(Engine);
+    UpdateKermitCheckFor(Engine, checkType, raw.Chars, static_cast<uint16_t>(3 + dataLength));
+    if (!ReceiveKermitCheck(Engine, checkType, raw.Check)) {
+      Damaged(port);
+      return;
+    }
+    const uint8_t* data = raw.Chars + 3;
+    Engine->DecodedLength = 0;
+    if (Engine->DecodePrefixes) {
+      if (!DecodeDataField(Engine, data, Engine->DataLength)) {
+        PortError(port, StatusModemError);
+        return;
+      }
+    } else {
+      std::memcpy(Engine->PacketData, data, Engine->DataLength);
+      Engine->DecodedLength = Engine->DataLength;
+    }
+    break;
+  }
+
+  if (Engine->PacketType == 'Y' && !Engine->Negotiated) {
+    Engine->Negotiated = true;
+    uint8_t chkt = Engine->DecodedLength > ParamChkt ? Engine->PacketData[ParamChkt] : '1';
+    Engine->LocalParams[ParamChkt] = AgreedCheckType(chkt);
+  } else if (Engine->PacketType == 'D' && Engine->ReceivedSeq == p.BlockNumber) {
+    // Only new data counts: a packet sent again is not.
+    p.BytesDone += Engine->DecodedLength;
+    p.BytesLeft -= Engine->DecodedLength;
+    if (p.BytesLeft < 0) p.BytesLeft = 0;
+    p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+  }
+  uint8_t eol = 0;
+  ReadCharWait(port, eol, Engine->PacketTimeout);
+}
+
+}  // namespace
+
+void ReceivePacket(KermitRecord* Engine, uint16_t Ticks) {
+  PortRecord* port = Engine->Common->Port;
+  LastStatus = StatusOk;
+  Engine->DecodedLength = 0;
+  if (Engine->Aborted) {
+    LastStatus = StatusCancelRequested;
+  } else if (port->AbortHook()) {
+    LastStatus = StatusUserAbort;
+  } else if (WaitForMark(port, Ticks)) {
+    ReadPacket(Engine, Ticks);
+  }
+  switch (LastStatus) {
+    case StatusOk:
+      break;
+    case StatusTimeout:
+      Engine->PacketType = 0;
+      break;
+    case StatusUserAbort:
+      KermitAbort(Engine);
+      Engine->PacketType = 'E';
+      break;
+    default:
+      Engine->PacketType = 'E';
+      break;
+  }
+}

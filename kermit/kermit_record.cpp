@@ -1,0 +1,73 @@
+// Making and freeing the Kermit engine.
+
+#include "kermit/kermit_record.h"
+
+#include <cstring>
+#include <new>
+
+#include "kermit/kermit_machine.h"
+#include "kermit/kermit_packets.h"
+#include "port/port_operations.h"
+#include "protocol/protocol_operations.h"
+#include "support/memory.h"
+#include "support/status.h"
+
+namespace {
+
+void ReleaseEngine(KermitRecord*& Engine) {
+  ReleaseBlock(Engine->PacketData, KermitPacketDataSize);
+  ReleaseBlock(Engine->FileData, KermitFileDataSize);
+  DestroyProtocolRecord(Engine->Common);
+  Engine->~KermitRecord();
+  ReleaseBlock(Engine, sizeof(KermitRecord));
+}
+
+}  // namespace
+
+void CreateKermit(KermitRecord*& Engine, PortRecord* Port) {
+  LastStatus = StatusOk;
+  Engine = nullptr;
+  ProtocolRecord* common = nullptr;
+  CreateProtocolRecord(common, Port, 0);
+  if (common == nullptr) return;
+
+  KermitRecord* k = nullptr;
+  if (!TryAllocate(k, sizeof(KermitRecord))) {
+    PortError(Port, StatusOutOfMemory);
+    DestroyProtocolRecord(common);
+    return;
+  }
+  new (k) KermitRecord();
+  k->Common = common;
+  k->PacketData = nullptr;
+  k->FileData = nullptr;
+  if (!TryAllocate(k->PacketData, KermitPacketDataSize) || !TryAllocate(k->FileData, KermitFileDataSize)) {
+    ReleaseEngine(k);
+    PortError(Port, StatusOutOfMemory);
+    return;
+  }
+
+  std::memcpy(k->LocalParams, KermitStartParams, sizeof k->LocalParams);
+  std::memcpy(k->RemoteParams, KermitStartParams, sizeof k->RemoteParams);
+  k->PacketTimeout = static_cast<uint16_t>(KermitStartParams[ParamTime] * 18);
+  k->EightBitPrefixing = false;
+  k->RepeatPrefixing = false;
+  k->RepeatMinimum = 4;
+  k->PacketType = ' ';
+  k->Negotiated = false;
+
+  common->ProtocolType = Kermit;
+  common->BlockLength = KermitStartParams[ParamMaxl];
+  common->BlockCheck = Checksum;
+  common->BlockOverhead = 20;
+  common->TurnaroundMs = 1000;
+  common->FilePosition = 0;
+  common->FileIsOpen = false;
+  common->CloseWritingProc = KermitCloseWriting;
+  Engine = k;
+}
+
+void DestroyKermit(KermitRecord*& Engine) {
+  if (Engine == nullptr) return;
+  ReleaseEngine(Engine);
+}

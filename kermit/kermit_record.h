@@ -1,0 +1,113 @@
+#pragma once
+// The Kermit engine: its record, its creation and disposal, and the two
+// transfers it runs.  The packet layer the transfer logic is built on is in
+// kermit/kermit_packets.h.
+//
+// Only the basic Kermit packet is spoken: short packets (one length
+// character), one packet in flight, no attribute packets.  Control
+// prefixing and repeat counts are offered; bytes with the 8th bit set go
+// out as they are.
+
+#include <cstdint>
+
+#include "protocol/protocol_record.h"
+
+struct PortRecord;
+
+// Packet characters.
+constexpr uint8_t KermitMark = 0x01;  // SOH, starts every packet
+// The file is read into packets 1024 bytes at a time.
+constexpr uint16_t KermitFileDataSize = 1024;
+// LEN counts SEQ, TYPE, the data field and the check, and tochar keeps
+// it printable: at most 94, so a data field holds at most 91 characters.
+constexpr uint16_t KermitLongestLen = 94;
+constexpr uint16_t KermitLongestField = KermitLongestLen - 3;
+// What such a field decodes to at most: 30 runs of 94 bytes, each a
+// repeat prefix, its count and the byte, and one byte more.  Peers fill
+// their packets with runs of a file's zeros, so this is reached in
+// practice, far beyond 1024 bytes.
+constexpr uint16_t KermitPacketDataSize = (KermitLongestField / 3) * 94 + 1;
+
+// Indexes of the Send-Init fields in LocalParams and RemoteParams.
+constexpr int ParamMaxl = 0;  // longest packet the side accepts
+constexpr int ParamTime = 1;  // seconds before the other side should time out
+constexpr int ParamNpad = 2;  // padding characters wanted before a packet
+constexpr int ParamPadc = 3;  // the padding character
+constexpr int ParamEol = 4;   // the character that ends a packet
+constexpr int ParamQctl = 5;  // control prefix
+constexpr int ParamQbin = 6;  // 8-bit prefix, or 'Y' / 'N'
+constexpr int ParamChkt = 7;  // block-check type '1', '2' or '3'
+constexpr int ParamRept = 8;  // repeat prefix
+constexpr int ParamCapas = 9;
+constexpr int KermitParamCount = 16;
+
+// The machine's states.
+constexpr uint8_t ReceiveInit = 0;
+constexpr uint8_t ReceiveFileHeader = 1;
+constexpr uint8_t ReceiveData = 2;
+constexpr uint8_t SendInit = 3;
+constexpr uint8_t OpenNextFile = 4;
+constexpr uint8_t SendFileHeader = 5;
+constexpr uint8_t SendData = 6;
+constexpr uint8_t SendEof = 7;
+constexpr uint8_t SendEndOfBatch = 8;
+constexpr uint8_t Complete = 9;
+constexpr uint8_t Failed = 10;
+
+// A packet as it goes on the wire: padding, MARK, LEN, SEQ, TYPE, a data
+// field, up to three check characters and EOL.
+constexpr uint16_t KermitMaxPadding = 94;
+constexpr uint16_t KermitWireSize = KermitMaxPadding + 4 + KermitLongestField + 3 + 1;
+
+struct KermitRecord : EngineRecord {
+  uint8_t RetryCount;     // retries of the exchange in hand
+  bool Resending;         // the state's next pass repeats its packet
+  uint8_t* PacketData;    // KermitPacketDataSize bytes: wire form to send, decoded when received
+  uint16_t DataLength;    // data-field characters of the packet to send or just read
+  uint16_t DecodedLength; // bytes in PacketData after decoding a received packet
+  uint8_t State;
+  uint8_t PacketType;     // of the last packet read; 0 none in time, 'E' also a failed read
+  uint8_t LocalParams[KermitParamCount];   // what this side offers, as values
+  uint8_t RemoteParams[KermitParamCount];  // the peer's, as received (wire form)
+  bool EightBitPrefixing;
+  bool RepeatPrefixing;
+  uint8_t RepeatMinimum;  // a run must be longer than this to get a repeat count
+  bool DecodePrefixes;    // the packet being read carries prefixes (not S or Y)
+  uint16_t ReceivedSeq;
+  uint16_t SentSeq;
+  uint16_t KermitCrc;     // running CRC of block-check type 3
+  bool Negotiated;        // the Send-Init exchange is done: CHKT is in force
+  uint16_t PacketTimeout; // ticks to wait for each character of a packet
+  uint8_t* FileData;      // KermitFileDataSize bytes of the file being sent
+  uint16_t FileDataCount; // bytes in FileData from the last read
+  uint16_t FileDataIndex; // 1-based index of the next byte to send
+  bool FileDataLast;      // the last read reached the end of the file
+  bool NoMoreData;        // every byte of the file is in a packet
+
+  // The machine's own flags.
+  bool ReceivingFile;     // a received file is open and logged as started
+  bool SendingFile;       // a file being sent is open and logged as started
+  bool Cancelling;        // a discard end-of-file packet is being sent
+  bool Aborted;           // the user stopped the transfer: every state now fails
+  bool DiscardFile;       // the sender asked for the file in hand to be dropped
+  // The 8-bit prefix recognised in received data once EightBitPrefixing
+  // is agreed: the peer's QBIN.
+  uint8_t EightBitPrefix;
+
+  // The packet being put together, sent with one PutBlock.
+  uint8_t Wire[KermitWireSize];
+  uint16_t WireLength;
+};
+
+// Creates the engine over an open port.  On failure Engine is null and
+// LastStatus is not 0.
+void CreateKermit(KermitRecord*& Engine, PortRecord* Port);
+// Releases the buffers, the protocol record and the engine; null-safe.
+void DestroyKermit(KermitRecord*& Engine);
+
+// Sends every file the NextFileHook yields; LastStatus 0 when all went and
+// the peer acknowledged the end of the batch.
+void KermitTransmit(KermitRecord* Engine);
+// Receives files until the sender ends the batch; LastStatus 0 when it
+// ended normally.
+void KermitReceive(KermitRecord* Engine);

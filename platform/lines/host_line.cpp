@@ -1,0 +1,299 @@
+#include "platform/lines/host_line.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include "platform/pc/idle.h"
+
+namespace {
+
+// Output of an unpaced line waits for this much before the helper is
+// woken, so that a fast sender does not pay a wake-up per character.
+constexpr std::size_t WakeBatch = 2048;
+// How often the helper asks a serial device for its modem inputs.
+constexpr int ModemPollMs = 20;
+// How long Close waits for queued output to reach the host.
+constexpr auto CloseDrainLimit = std::chrono::seconds(2);
+// The helper reads a chunk at a time into the receive ring.
+constexpr std::size_t ReadChunk = 4096;
+// Room kept in the output ring for settings, modem lines and breaks.
+constexpr std::size_t CommandRoom = 8;
+// Longest wait for room in the receive ring before looking again.
+constexpr int RoomWaitMs = 10;
+
+}  // namespace
+
+HostLine::HostLine(bool paced, uint32_t clockBps, uint32_t startBps)
+    : paced_(paced), clockBps_(clockBps), startBps_(startBps) {}
+
+LineStart HostLine::HostStart() {
+  LineStart start;
+  start.Settings.Bps = startBps_ ? startBps_ : 115200;
+  return start;
+}
+
+bool HostLine::Open() {
+  if (open_) return true;
+  if (!OpenHost(readFd_, writeFd_)) return false;
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0) {
+    CloseHost();
+    return false;
+  }
+  start_ = HostStart();
+  modemStatus_ = HostModemStatus();
+  pendingSettings_ = start_.Settings;
+  stop_ = false;
+  rx_.Clear();
+  tx_.Clear();
+  open_ = true;
+  // The helper takes no signals: they belong to the main thread, and a
+  // write to a vanished reader must fail with EPIPE, not end the program.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  helper_ = std::thread([this] { Run(); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return true;
+}
+
+void HostLine::Close() {
+  if (!open_) return;
+  const auto limit = std::chrono::steady_clock::now() + CloseDrainLimit;
+  while ((tx_.Room() < TxCapacity || !outputIdle_.load()) && std::chrono::steady_clock::now() < limit) {
+    WakeHelper();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stop_ = true;
+  const uint64_t one = 1;
+  if (write(wakeFd_, &one, sizeof one) < 0) {
+    // The counter cannot overflow here; the helper also sees stop_ on its
+    // next pass.
+  }
+  helper_.join();
+  close(wakeFd_);
+  wakeFd_ = -1;
+  CloseHost();
+  readFd_ = writeFd_ = -1;
+  open_ = false;
+}
+
+// The helper looks at the rings again after every wake-up, and takes the
+// flag down before it looks: a change made after that look finds the flag
+// down and wakes it once more; one made before is seen by the look.
+void HostLine::WakeHelper() {
+  if (wakeFd_ >= 0 && !wakePending_.load(std::memory_order_relaxed) && !wakePending_.exchange(true)) {
+    const uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+      // Only a full counter fails, and then the helper is awake anyway.
+    }
+  }
+}
+
+// Also the backstop for a wake-up that Send did not give because it saw
+// the helper's wish a moment late.
+void HostLine::Flush() {
+  if (open_ && tx_.QueuedAtMost() > 0) WakeHelper();
+}
+
+bool HostLine::Receive(uint8_t& ch, uint8_t& conditions) {
+  uint16_t entry;
+  if (!rx_.Pop(entry)) return false;
+  ch = static_cast<uint8_t>(entry);
+  conditions = static_cast<uint8_t>(entry >> 8);
+  // The helper reads only into a whole chunk of room: wake it when there
+  // is one again.
+  if (wantsRoom_.load(std::memory_order_relaxed) && rx_.FreeNow() >= ReadChunk && wantsRoom_.exchange(false)) {
+    WakeHelper();
+  }
+  return true;
+}
+
+bool HostLine::CanSend() {
+  if (!open_ || tx_.HasRoom(CommandRoom + 1)) return true;
+  // The helper tells the main thread when it has made room.
+  sendStalled_.store(true);
+  return tx_.Room() > CommandRoom;
+}
+
+void HostLine::Send(uint8_t ch) {
+  if (!open_) return;
+  tx_.Push(ch);
+  if (wantsOutput_.load(std::memory_order_relaxed) && (paced_ || tx_.QueuedAtMost() >= WakeBatch)) WakeHelper();
+}
+
+bool HostLine::PushCommand(Command command, uint8_t value) {
+  if (!open_) return false;
+  // Commands are few; room for them is kept back from the characters.
+  const bool pushed = tx_.Push(static_cast<uint16_t>(command << 8 | value));
+  WakeHelper();
+  return pushed;
+}
+
+void HostLine::ApplySettings(const LineSettings& settings) {
+  {
+    std::lock_guard<std::mutex> lock(settingsLock_);
+    pendingSettings_ = settings;
+  }
+  PushCommand(Settings, 0);
+}
+
+void HostLine::SetModemControl(bool dtr, bool rts) { PushCommand(Modem, (dtr ? 1 : 0) | (rts ? 2 : 0)); }
+
+void HostLine::SetBreak(bool on) { PushCommand(on ? BreakOn : BreakOff, 0); }
+
+void HostLine::PushReceived(uint8_t ch, uint8_t conditions) {
+  rx_.Push(static_cast<uint16_t>(ch | conditions << 8));
+}
+
+void HostLine::PublishModemStatus(uint8_t status) {
+  if (modemStatus_.exchange(status) != status) {
+    MarkChanged();
+    PcNotifyEvent();
+  }
+}
+
+void HostLine::Decode(const uint8_t* data, std::size_t count) {
+  for (std::size_t i = 0; i < count; i++) PushReceived(data[i], 0);
+}
+
+std::size_t HostLine::EncodeByte(uint8_t ch, uint8_t* out) {
+  out[0] = ch;
+  return 1;
+}
+
+void HostLine::Run() {
+  std::vector<uint8_t> out(writeChunk_ + 64);
+  std::size_t outLength = 0, outSent = 0;
+  uint8_t in[ReadChunk];
+  bool readDead = false, writeDead = false;
+  const bool pollsModem = PollsModemStatus();
+
+  while (!stop_.load()) {
+    // Gather output up to the next command; a command runs once the
+    // characters before it have been written.
+    if (outSent == outLength) {
+      outLength = outSent = 0;
+      uint16_t entry;
+      bool consumed = false;
+      while (outLength < writeChunk_ && tx_.Peek(entry)) {
+        const auto command = static_cast<Command>(entry >> 8);
+        const auto value = static_cast<uint8_t>(entry);
+        if (command == Data) {
+          outLength += EncodeByte(value, out.data() + outLength);
+        } else {
+          if (outLength > 0) break;
+          if (command == Settings) {
+            LineSettings settings;
+            {
+              std::lock_guard<std::mutex> lock(settingsLock_);
+              settings = pendingSettings_;
+            }
+            if (!writeDead) HostSettings(settings);
+          } else if (command == Modem) {
+            HostModemControl(value & 1, value & 2, out.data(), outLength);
+          } else {
+            HostBreak(command == BreakOn, out.data(), outLength);
+          }
+          if (outLength > 0) {
+            tx_.Drop();
+            consumed = true;
+            break;
+          }
+        }
+        tx_.Drop();
+        consumed = true;
+      }
+      if (writeDead) outLength = 0;
+      if (consumed && sendStalled_.exchange(false)) {
+        MarkChanged();
+        PcNotifyEvent();
+      }
+    }
+    const bool noOutput = outLength == outSent && tx_.Empty();
+    if (outputIdle_.load(std::memory_order_relaxed) != noOutput) outputIdle_.store(noOutput);
+
+    pollfd fds[3];
+    nfds_t count = 0;
+    // Waiting for room or for output, say so first and look again after,
+    // so that the main thread's next step sees the wish or this look sees
+    // the step.
+    bool roomy = rx_.Room() >= ReadChunk;
+    if (!roomy && !readDead) {
+      wantsRoom_.store(true);
+      roomy = rx_.Room() >= ReadChunk;
+    }
+    const bool wantsOutput = noOutput && !writeDead;
+    if (wantsOutput) wantsOutput_.store(true);
+    short readEvents = (!readDead && roomy) ? POLLIN : 0;
+    short writeEvents = (!writeDead && outSent < outLength) ? POLLOUT : 0;
+    int readSlot = -1, writeSlot = -1;
+    if (readFd_ == writeFd_) {
+      if (readEvents | writeEvents) {
+        fds[count] = {readFd_, static_cast<short>(readEvents | writeEvents), 0};
+        readSlot = writeSlot = static_cast<int>(count++);
+      }
+    } else {
+      if (readEvents) {
+        fds[count] = {readFd_, readEvents, 0};
+        readSlot = static_cast<int>(count++);
+      }
+      if (writeEvents) {
+        fds[count] = {writeFd_, writeEvents, 0};
+        writeSlot = static_cast<int>(count++);
+      }
+    }
+    fds[count] = {wakeFd_, POLLIN, 0};
+    const int wakeSlot = static_cast<int>(count++);
+
+    // Output that came after the gathering goes out before any sleep.
+    const bool moreOutput = outSent == outLength && !tx_.Empty() && !writeDead;
+    if (!moreOutput && !stop_.load()) {
+      // A wish the main thread saw too late costs at most a short wait.
+      const int timeout = pollsModem ? ModemPollMs : (readEvents || readDead ? -1 : RoomWaitMs);
+      poll(fds, count, timeout);
+    } else {
+      for (nfds_t i = 0; i < count; i++) fds[i].revents = 0;
+    }
+    if (wantsOutput) wantsOutput_.store(false);
+
+    if (fds[wakeSlot].revents & POLLIN) {
+      uint64_t value;
+      if (read(wakeFd_, &value, sizeof value) < 0) {
+        // Another pass finds whatever woke us.
+      }
+      wakePending_.store(false);
+    }
+    if (readSlot >= 0 && (fds[readSlot].revents & (POLLIN | POLLHUP | POLLERR)) && readEvents) {
+      const std::size_t room = rx_.Room();
+      const ssize_t n = read(readFd_, in, room < sizeof in ? room : sizeof in);
+      if (n > 0) {
+        Decode(in, static_cast<std::size_t>(n));
+        MarkChanged();
+        PcNotifyEvent();
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
+        readDead = true;
+        HostHungUp();
+        MarkChanged();
+        PcNotifyEvent();
+      }
+    }
+    if (writeSlot >= 0 && (fds[writeSlot].revents & (POLLOUT | POLLHUP | POLLERR)) && writeEvents) {
+      const ssize_t n = write(writeFd_, out.data() + outSent, outLength - outSent);
+      if (n > 0) {
+        outSent += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK) {
+        // A cut line swallows what is sent to it.
+        writeDead = true;
+        outSent = outLength = 0;
+      }
+    }
+    if (pollsModem && !readDead) PublishModemStatus(HostModemStatus());
+  }
+}

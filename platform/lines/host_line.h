@@ -1,0 +1,124 @@
+#pragma once
+// A host line behind an emulated UART.  The chip's side (UartWire) runs on
+// the main thread and never blocks: received characters and characters to
+// send pass through two lock-free rings, and one helper thread per line
+// moves them between the rings and the host's file descriptors, waking the
+// main thread when something arrives.  Settings, modem-control changes and
+// breaks travel in order with the output, so a speed change or a break
+// comes after the characters written before it.
+//
+// Each kind of line (serial tty, TCP, standard input/output, in-process
+// pair) supplies the host side.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "platform/lines/spsc_ring.h"
+#include "platform/pc/uart_wire.h"
+
+// What a line starts with: its own settings where it has them (a tty's
+// termios), otherwise 115200 bps 8N1 with DTR and RTS off.
+struct LineStart {
+  LineSettings Settings;
+  bool Dtr = false;
+  bool Rts = false;
+};
+
+class HostLine : public UartWire {
+ public:
+  // Paced: characters move at the programmed rate (a virtual line).
+  // ClockBps: the rate of divisor 1.  StartBps: the rate the line starts
+  // at (0: the line's own, or 115200).
+  HostLine(bool paced, uint32_t clockBps, uint32_t startBps);
+  // Each kind closes itself in its destructor, while its host side exists.
+  ~HostLine() override = default;
+  HostLine(const HostLine&) = delete;
+  HostLine& operator=(const HostLine&) = delete;
+
+  // Opens the host side and starts the helper thread; false if the host
+  // side cannot be opened.
+  bool Open();
+  // Gives queued output a short time to leave, stops the thread and puts
+  // the host side back as it was found.
+  void Close();
+  bool IsOpen() const { return open_; }
+  LineStart Start() const { return start_; }
+  // Hands output kept back for a larger batch to the writer.
+  void Flush();
+
+  bool Paced() const override { return paced_; }
+  uint32_t ClockBps() const override { return clockBps_; }
+  bool HasReceived() override { return !rx_.Empty(); }
+  bool Receive(uint8_t& ch, uint8_t& conditions) override;
+  bool CanSend() override;
+  void Send(uint8_t ch) override;
+  void ApplySettings(const LineSettings& settings) override;
+  void SetModemControl(bool dtr, bool rts) override;
+  void SetBreak(bool on) override;
+  uint8_t ModemStatus() const override { return modemStatus_.load(std::memory_order_relaxed); }
+
+ protected:
+  // Main thread, before the helper starts: open the descriptors (the same
+  // one twice for a bidirectional device) and say how the line starts.
+  virtual bool OpenHost(int& readFd, int& writeFd) = 0;
+  // Main thread, after the helper stopped.
+  virtual void CloseHost() = 0;
+  virtual LineStart HostStart();
+
+  // Helper thread.  Decode turns bytes read into characters (PushReceived);
+  // EncodeByte appends the bytes that carry one character; the rest act on
+  // the host.  The defaults carry raw bytes and ignore the controls.
+  virtual void Decode(const uint8_t* data, std::size_t count);
+  virtual std::size_t EncodeByte(uint8_t ch, uint8_t* out);
+  virtual void HostSettings(const LineSettings&) {}
+  virtual void HostModemControl(bool, bool, uint8_t* out, std::size_t& length) { (void)out; (void)length; }
+  virtual void HostBreak(bool, uint8_t* out, std::size_t& length) { (void)out; (void)length; }
+  // A line that must be asked for its modem inputs is asked this often.
+  virtual bool PollsModemStatus() const { return false; }
+  // The modem inputs now; a line without them looks connected.
+  virtual uint8_t HostModemStatus() { return LineCts | LineDsr | LineDcd; }
+  // The line went dead (end of file, hang-up).
+  virtual void HostHungUp() { PublishModemStatus(0); }
+
+  void PushReceived(uint8_t ch, uint8_t conditions);
+  void PublishModemStatus(uint8_t status);
+  void SetPaced(bool paced) { paced_ = paced; }
+  uint32_t StartBps() const { return startBps_; }
+  int ReadFd() const { return readFd_; }
+  int WriteFd() const { return writeFd_; }
+  // Largest write at one time; a blocking descriptor (standard output)
+  // keeps it small so the helper never stalls for long.
+  std::size_t writeChunk_ = 16384;
+
+ private:
+  enum Command : uint8_t { Data, Settings, Modem, BreakOn, BreakOff };
+  void Run();
+  void WakeHelper();
+  bool PushCommand(Command command, uint8_t value);
+
+  bool paced_;
+  uint32_t clockBps_;
+  uint32_t startBps_;
+  LineStart start_;
+  bool open_ = false;
+  int readFd_ = -1, writeFd_ = -1, wakeFd_ = -1;
+  std::thread helper_;
+  std::atomic<uint8_t> modemStatus_{0};
+  // The flags the two threads hand each other, apart from what the main
+  // thread reads on every character.
+  alignas(64) std::atomic<bool> stop_{false};
+  std::atomic<bool> wakePending_{false};
+  std::atomic<bool> sendStalled_{false};
+  std::atomic<bool> wantsRoom_{false};    // the helper waits for room to read into
+  std::atomic<bool> wantsOutput_{false};  // the helper has nothing to write
+  std::atomic<bool> outputIdle_{true};
+  alignas(64) char apart_ = 0;
+  std::mutex settingsLock_;
+  LineSettings pendingSettings_;
+  static constexpr std::size_t RxCapacity = 16384, TxCapacity = 16384;
+  SpscRing<uint16_t, RxCapacity> rx_;  // character, conditions above it
+  SpscRing<uint16_t, TxCapacity> tx_;  // command above, character or value below
+};

@@ -1,0 +1,25 @@
+#include "platform/lines/stdio_line.h"
+
+#include <unistd.h>
+
+StdioLine::StdioLine(bool paced, uint32_t clockBps, uint32_t startBps) : HostLine(paced, clockBps, startBps) {
+  // The descriptors stay blocking, as other users of them expect; the
+  // helper writes only what a pipe takes at once.
+  writeChunk_ = 512;
+}
+
+bool StdioLine::OpenHost(int& readFd, int& writeFd) {
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+    termios raw = saved_;
+    cfmakeraw(&raw);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) restoreTerminal_ = true;
+  }
+  readFd = STDIN_FILENO;
+  writeFd = STDOUT_FILENO;
+  return true;
+}
+
+void StdioLine::CloseHost() {
+  if (restoreTerminal_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  restoreTerminal_ = false;
+}

@@ -1,0 +1,337 @@
+#include "platform/pc/machine.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/lines/host_line.h"
+#include "platform/lines/line_spec.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/machine_core.h"
+#include "platform/pc/pic_8259.h"
+#include "platform/pc/uart_16550.h"
+#include "platform/pc/vector_table.h"
+#include "platform/pc/vectors.h"
+#include "platform/runtime/exit_chain.h"
+
+namespace {
+
+constexpr uint16_t StandardBase[PcComPortCount] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr uint16_t MicroChannelBase[PcComPortCount] = {0x3F8, 0x2F8, 0x3220, 0x3228};
+constexpr uint8_t ComIrq[PcComPortCount] = {4, 3, 4, 3};
+// As the BIOS leaves them: timer, keyboard and cascade unmasked on the
+// master, everything masked on the slave.
+constexpr uint8_t MasterMaskAtBoot = 0xB8;
+constexpr uint8_t SlaveMaskAtBoot = 0xFF;
+
+struct ComPort {
+  bool hasSpec = false;
+  LineSpec spec;
+  std::unique_ptr<HostLine> line;
+  std::unique_ptr<Uart16550> uart;
+  UartKind kind = UartKind::Uart16550A;
+  bool tried = false;  // the line was opened, or failed to open
+};
+
+struct Machine {
+  ComPort com[PcComPortCount];
+  Pic8259 master{0x08, MasterMaskAtBoot};
+  Pic8259 slave{0x70, SlaveMaskAtBoot};
+  uint32_t activity = 0;
+  uint8_t irqDrivers[16] = {};  // per IRQ line, a bit for each COM port driving it
+  Uart16550* active[PcComPortCount + 1] = {};  // the UARTs present, then null
+  Uart16550* lastUart = nullptr;
+  uint16_t lastBase = 0;
+  bool lastMicroChannel = false;
+  int handlerDepth = 0;
+  bool anyPaced = false;
+  bool exitHandlerAdded = false;
+};
+
+Machine* MakeMachine() {
+  auto* m = new Machine;
+  for (uint8_t i = 0; i < PcComPortCount; i++) {
+    m->com[i].hasSpec = ParseLineSpec("/dev/ttyS" + std::to_string(i), m->com[i].spec);
+  }
+  return m;
+}
+
+// Never destroyed: exit handlers that give the ports back run as late as
+// the end of the program and still reach the machine.
+Machine* const TheMachine = MakeMachine();
+
+inline Machine& M() { return *TheMachine; }
+
+void UpdateCascade() {
+  Machine& m = M();
+  m.master.SetInput(2, m.slave.Pending() >= 0);
+}
+
+// The bus interrupt lines are shared: COM1 and COM3 both drive IRQ 4.
+void UartIrqChanged(void* context, bool level) {
+  Machine& m = M();
+  const auto index = static_cast<ComPort*>(context) - m.com;
+  const uint8_t irq = ComIrq[index];
+  if (level) {
+    m.irqDrivers[irq] |= 1u << index;
+  } else {
+    m.irqDrivers[irq] &= ~(1u << index);
+  }
+  m.master.SetInput(irq, m.irqDrivers[irq] != 0);
+}
+
+void UpdateActive() {
+  Machine& m = M();
+  m.anyPaced = false;
+  int n = 0;
+  for (auto& c : m.com) {
+    if (!c.uart) continue;
+    m.active[n++] = c.uart.get();
+    if (c.line->Paced()) m.anyPaced = true;
+  }
+  while (n <= PcComPortCount) m.active[n++] = nullptr;
+  m.lastUart = nullptr;
+}
+
+void CloseLinesAtExit() {
+  for (auto& c : M().com) {
+    if (c.uart) c.uart->FlushTransmitter();
+    if (c.line) c.line->Close();
+  }
+}
+
+uint8_t LineControlFor(const LineSettings& settings) {
+  static constexpr uint8_t ParityBits[5] = {0x00, 0x08, 0x18, 0x28, 0x38};
+  uint8_t lcr = static_cast<uint8_t>(std::clamp<int>(settings.DataBits, 5, 8) - 5);
+  if (settings.StopBits == 2) lcr |= 0x04;
+  lcr |= ParityBits[settings.Parity <= 4 ? settings.Parity : 0];
+  return lcr;
+}
+
+bool OpenUart(uint8_t index) {
+  Machine& m = M();
+  ComPort& c = m.com[index];
+  if (c.tried) return false;
+  c.tried = true;
+  if (!c.line && c.hasSpec) c.line = MakeHostLine(c.spec);
+  if (!c.line || !c.line->Open()) {
+    c.line.reset();
+    return false;
+  }
+  const LineStart start = c.line->Start();
+  const uint32_t bps = std::max<uint32_t>(start.Settings.Bps, 1);
+  const uint32_t divisor = std::clamp<uint32_t>((c.line->ClockBps() + bps / 2) / bps, 1, 0xFFFF);
+  const uint8_t mcr = (start.Dtr ? 0x01 : 0) | (start.Rts ? 0x02 : 0);
+  c.uart = std::make_unique<Uart16550>(c.kind, *c.line, UartIrqChanged, &c);
+  c.uart->Reset(static_cast<uint16_t>(divisor), LineControlFor(start.Settings), mcr);
+  UpdateActive();
+  if (!m.exitHandlerAdded) {
+    m.exitHandlerAdded = true;
+    AddExitHandler(CloseLinesAtExit);
+  }
+  return true;
+}
+
+inline bool EnsureUart(uint8_t index) { return M().com[index].uart || OpenUart(index); }
+
+void RemoveUart(ComPort& c) {
+  if (c.uart) {
+    c.uart->FlushTransmitter();
+    c.uart.reset();
+    UartIrqChanged(&c, false);
+    UpdateActive();
+  }
+}
+
+void CloseCom(uint8_t index) {
+  ComPort& c = M().com[index];
+  RemoveUart(c);
+  if (c.line) c.line->Close();
+  c.line.reset();
+  c.tried = false;
+  UpdateActive();
+}
+
+int ComAt(uint16_t address) {
+  const uint16_t* bases = BiosMicroChannel ? MicroChannelBase : StandardBase;
+  for (int i = 0; i < PcComPortCount; i++) {
+    if (static_cast<uint16_t>(address - bases[i]) < 8) return i;
+  }
+  return -1;
+}
+
+uint64_t Now() { return M().anyPaced ? MonotonicNs() : 0; }
+
+// The UART at an address, if one is there.  Programs talk to one port
+// for long stretches, so the last one found is tried first.
+Uart16550* UartAt(uint16_t address) {
+  Machine& m = M();
+  if (m.lastUart && static_cast<uint16_t>(address - m.lastBase) < 8 && m.lastMicroChannel == BiosMicroChannel) {
+    return m.lastUart;
+  }
+  const int index = ComAt(address);
+  if (index < 0 || !EnsureUart(static_cast<uint8_t>(index))) return nullptr;
+  m.lastUart = m.com[index].uart.get();
+  m.lastBase = static_cast<uint16_t>(address & ~7u);
+  m.lastMicroChannel = BiosMicroChannel;
+  return m.lastUart;
+}
+
+// Brings the UARTs that may have work up to Now.  An unpaced line
+// delivers nothing while a handler runs: with no line rate to hold it
+// back, a handler draining its FIFO would otherwise never see it empty,
+// and the main line would never get to empty the ring the handler fills.
+void Service(uint64_t now) {
+  Machine& m = M();
+  const bool take = m.handlerDepth == 0;
+  for (Uart16550* uart : m.active) {
+    if (!uart) break;
+    const bool changed = uart->LineChanged();
+    if ((changed || uart->HasWork(take)) && uart->Advance(now, take, changed)) m.activity++;
+  }
+}
+
+}  // namespace
+
+uint16_t PcComBase(uint8_t comIndex) {
+  return PcIsMicroChannel() ? MicroChannelBase[comIndex] : StandardBase[comIndex];
+}
+
+bool PcSetComLine(uint8_t comIndex, std::string_view lineSpec) {
+  if (comIndex >= PcComPortCount) return false;
+  LineSpec spec;
+  const bool none = lineSpec.empty();
+  if (!none && !ParseLineSpec(lineSpec, spec)) return false;
+  CloseCom(comIndex);
+  ComPort& c = M().com[comIndex];
+  c.hasSpec = !none;
+  c.spec = spec;
+  return true;
+}
+
+void PcSetComHostLine(uint8_t comIndex, std::unique_ptr<HostLine> line) {
+  if (comIndex >= PcComPortCount) return;
+  CloseCom(comIndex);
+  ComPort& c = M().com[comIndex];
+  c.hasSpec = false;
+  c.line = std::move(line);
+}
+
+void PcSetUartKind(uint8_t comIndex, UartKind kind) {
+  if (comIndex >= PcComPortCount) return;
+  ComPort& c = M().com[comIndex];
+  c.kind = kind;
+  // Another chip on the same line: it is made at the next access.
+  RemoveUart(c);
+  if (c.line) c.tried = false;
+}
+
+void PcResetMachine() {
+  Machine& m = M();
+  for (uint8_t i = 0; i < PcComPortCount; i++) {
+    CloseCom(i);
+    m.com[i].hasSpec = ParseLineSpec("/dev/ttyS" + std::to_string(i), m.com[i].spec);
+    m.com[i].kind = UartKind::Uart16550A;
+  }
+  m.master.Reset(0x08, MasterMaskAtBoot);
+  m.slave.Reset(0x70, SlaveMaskAtBoot);
+  UpdateCascade();
+  ClearVectorTable();
+  PcSetMicroChannel(false);
+  m.handlerDepth = 0;
+  CpuReset();
+}
+
+// COM base addresses are multiples of 8, so the low three bits are the
+// register.
+uint8_t MachinePortIn(uint16_t address) {
+  Machine& m = M();
+  m.activity++;
+  const uint64_t now = Now();
+  Service(now);
+  uint8_t value = 0xFF;
+  if ((address & 0xFF7E) == 0x20) {
+    value = (address & 0x80 ? m.slave : m.master).Read(address & 1);
+  } else if (Uart16550* uart = UartAt(address)) {
+    value = uart->Read(address & 7, now);
+  }
+  if (CpuInterruptFlag) MachineDeliverInterrupts();
+  return value;
+}
+
+void MachinePortOut(uint16_t address, uint8_t value) {
+  Machine& m = M();
+  m.activity++;
+  const uint64_t now = Now();
+  Service(now);
+  if ((address & 0xFF7E) == 0x20) {
+    (address & 0x80 ? m.slave : m.master).Write(address & 1, value);
+    UpdateCascade();
+  } else if (Uart16550* uart = UartAt(address)) {
+    uart->Write(address & 7, value, now);
+  }
+  if (CpuInterruptFlag) MachineDeliverInterrupts();
+}
+
+void MachineService(bool idle) {
+  Machine& m = M();
+  if (!idle) m.activity++;
+  Service(Now());
+}
+
+void MachineDeliverInterrupts() {
+  Machine& m = M();
+  while (CpuInterruptFlag) {
+    const int line = m.master.Pending();
+    if (line < 0) return;
+    m.master.Acknowledge(static_cast<uint8_t>(line));
+    int slaveLine = -1;
+    uint8_t vector;
+    if (line == 2) {
+      slaveLine = m.slave.Pending();
+      if (slaveLine < 0) {
+        m.master.Write(0, 0x62);  // the request went away: end it unseen
+        continue;
+      }
+      m.slave.Acknowledge(static_cast<uint8_t>(slaveLine));
+      UpdateCascade();
+      vector = static_cast<uint8_t>(m.slave.VectorBase() + slaveLine);
+    } else {
+      vector = static_cast<uint8_t>(m.master.VectorBase() + line);
+    }
+    m.activity++;
+    const InterruptHandler handler = GetIntVec(vector);
+    CpuEnterHandler();
+    m.handlerDepth++;
+    if (handler) {
+      handler();
+    } else if (slaveLine >= 0) {
+      // The BIOS's handler for an unused line ends it and masks it.
+      m.slave.DismissUnexpected(static_cast<uint8_t>(slaveLine));
+      m.master.Write(0, 0x62);
+      UpdateCascade();
+    } else {
+      m.master.DismissUnexpected(static_cast<uint8_t>(line));
+    }
+    m.handlerDepth--;
+    CpuLeaveHandler();
+  }
+}
+
+uint32_t MachineActivity() { return M().activity; }
+
+uint64_t MachineNextEvent() {
+  uint64_t next = UINT64_MAX;
+  for (auto& c : M().com) {
+    if (c.uart) next = std::min(next, c.uart->NextEvent());
+  }
+  return next;
+}
+
+void MachineFlushLines() {
+  for (auto& c : M().com) {
+    if (c.uart) c.line->Flush();
+  }
+}
+
+bool MachineHasPacedLine() { return M().anyPaced; }

@@ -1,0 +1,48 @@
+#pragma once
+// The emulated PC's configuration: which host line is behind each COM
+// port, which UART sits at its address, and what kind of machine it is.
+//
+// COM1 0x3F8 IRQ 4, COM2 0x2F8 IRQ 3, COM3 0x3E8 IRQ 4, COM4 0x2E8 IRQ 3;
+// on a Micro Channel machine COM3 and COM4 sit at 0x3220 and 0x3228.  By
+// default COM1 to COM4 are the host's /dev/ttyS0 to /dev/ttyS3.  A line is
+// opened at the first access to its UART's addresses; a port with no line,
+// or whose line cannot be opened, has no UART at its address (every
+// register reads 0xFF), so the port layer's presence test fails.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+class HostLine;
+
+constexpr uint8_t PcComPortCount = 4;  // COM1 to COM4, indexes 0 to 3
+
+enum class UartKind : uint8_t {
+  Uart8250B,   // scratch register does not keep a value, no FIFO
+  Uart16450,   // 8250A/16450: scratch register, no FIFO
+  Uart16550,   // FIFO identification bits read 10; the FIFO does not work
+  Uart16550A,  // working 16-byte FIFOs (the default)
+};
+
+// Binds a COM port to a host line described by a line spec:
+//   a device path      a serial tty (or a pseudo-terminal slave), via termios
+//   tcp:HOST:PORT      a TCP connection to HOST:PORT
+//   -                  standard input and standard output
+// optionally followed by @<bits per second> (the speed the line starts at)
+// or @max (a virtual line runs unpaced).  An empty spec leaves the port with
+// no line.  Returns false, changing nothing, when the spec is malformed.
+// A line already open on the port is closed.
+bool PcSetComLine(uint8_t comIndex, std::string_view lineSpec);
+
+// Puts an already made line behind a COM port (tests: an end of an
+// in-process pair).  Null leaves the port with no line.
+void PcSetComHostLine(uint8_t comIndex, std::unique_ptr<HostLine> line);
+
+void PcSetUartKind(uint8_t comIndex, UartKind kind);
+
+// Back to power-on: every line closed, default lines and kinds, an ordinary
+// PC, interrupt controllers masked, interrupts enabled, vectors empty.
+void PcResetMachine();
+
+// The port's I/O base address on the current machine.
+uint16_t PcComBase(uint8_t comIndex);

@@ -1,0 +1,37 @@
+#pragma once
+// The machine's inside, shared by the CPU, the port space and the idle
+// logic.  Everything here runs on the main thread.
+
+#include <atomic>
+#include <cstdint>
+
+// The machine's hot state, read on every port access.
+extern bool CpuInterruptFlag;
+extern bool BiosMicroChannel;
+extern std::atomic<uint32_t> LineEventCount;  // PcNotifyEvent calls
+
+uint8_t MachinePortIn(uint16_t address);
+void MachinePortOut(uint16_t address, uint8_t value);
+
+// Brings every UART up to now.  Idle says the main line is waiting (a
+// poll), not working (enabling interrupts).
+void MachineService(bool idle);
+// Takes every interrupt that is pending while the interrupt flag is set.
+void MachineDeliverInterrupts();
+// Counts what happened on the machine (port accesses, interrupts, UART
+// changes), so the idle logic can tell a waiting loop from a busy one.
+uint32_t MachineActivity();
+// The next time (monotonic nanoseconds) at which a UART changes by itself.
+uint64_t MachineNextEvent();
+// Hands output that lines keep back for a batch to their writers.
+void MachineFlushLines();
+bool MachineHasPacedLine();
+
+uint64_t MonotonicNs();
+
+
+// The CPU's side of an interrupt: the flag as the handler finds it.
+void CpuEnterHandler();
+void CpuLeaveHandler();
+// Power-on: interrupts enabled.
+void CpuReset();

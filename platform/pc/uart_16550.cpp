@@ -1,0 +1,391 @@
+#include "platform/pc/uart_16550.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t LsrDataReady = 0x01;
+constexpr uint8_t LsrErrorBits = 0x1E;  // OE PE FE BI
+constexpr uint8_t LsrThre = 0x20;
+constexpr uint8_t LsrTemt = 0x40;
+constexpr uint8_t LsrFifoError = 0x80;
+
+constexpr uint8_t IerRx = 0x01, IerThre = 0x02, IerLsr = 0x04, IerMsr = 0x08;
+constexpr uint8_t McrDtr = 0x01, McrRts = 0x02, McrOut1 = 0x04, McrOut2 = 0x08, McrLoop = 0x10;
+constexpr uint8_t LcrBreak = 0x40, LcrDlab = 0x80;
+
+constexpr uint8_t TriggerLevels[4] = {1, 4, 8, 14};
+
+}  // namespace
+
+Uart16550::Uart16550(UartKind kind, UartWire& wire, IrqOutput irq, void* irqContext)
+    : kind_(kind), wire_(wire), paced_(wire.Paced()), irq_(irq), irqContext_(irqContext) {
+  Reset(1, 0x03, 0);
+}
+
+void Uart16550::Reset(uint16_t divisor, uint8_t lineControl, uint8_t modemControl) {
+  s_ = State{};
+  s_.divisor = divisor;
+  s_.lcr = lineControl & 0x3F;
+  s_.mcr = modemControl & 0x1F;
+  UpdateCharTime();
+  s_.applied = Settings();
+  s_.appliedModem = s_.mcr & (McrDtr | McrRts);
+  s_.msr = ModemInputs();
+  UpdateIrq();
+}
+
+void Uart16550::UpdateCharTime() {
+  charTime_ = 0;
+  if (!paced_) return;
+  const unsigned data = 5 + (s_.lcr & 3);
+  const unsigned parity = (s_.lcr & 0x08) ? 1 : 0;
+  // Half bits, for the one and a half stop bits of 5-bit characters.
+  const unsigned stopHalves = (s_.lcr & 0x04) ? (data == 5 ? 3 : 4) : 2;
+  const unsigned halves = 2 * (1 + data + parity) + stopHalves;
+  const uint64_t divisor = s_.divisor ? s_.divisor : 65536;
+  charTime_ = halves * divisor * 1'000'000'000ull / (2ull * wire_.ClockBps());
+}
+
+LineSettings Uart16550::Settings() const {
+  LineSettings settings;
+  const uint32_t divisor = s_.divisor ? s_.divisor : 65536;
+  settings.Bps = wire_.ClockBps() / divisor;
+  settings.DataBits = 5 + (s_.lcr & 3);
+  settings.StopBits = (s_.lcr & 0x04) ? 2 : 1;
+  static constexpr uint8_t ParityOf[8] = {0, 1, 0, 2, 0, 3, 0, 4};
+  settings.Parity = ParityOf[(s_.lcr >> 3) & 7];
+  return settings;
+}
+
+uint8_t Uart16550::ModemInputs() const {
+  if (!Loopback()) return wire_.ModemStatus() & 0xF0;
+  // Loopback ties the modem outputs to the inputs inside the chip.
+  uint8_t in = 0;
+  if (s_.mcr & McrRts) in |= LineCts;
+  if (s_.mcr & McrDtr) in |= LineDsr;
+  if (s_.mcr & McrOut1) in |= LineRi;
+  if (s_.mcr & McrOut2) in |= LineDcd;
+  return in;
+}
+
+// Interrupt identification, highest priority first: line status, received
+// data (or the FIFO time-out), transmitter holding register empty, modem
+// status.
+uint8_t Uart16550::PendingId() const {
+  if ((s_.ier & IerLsr) && s_.lsrErrors) return 0x06;
+  if (s_.ier & IerRx) {
+    const int trigger = FifoWorks() ? s_.trigger : 1;
+    if (s_.rxCount >= trigger) return 0x04;
+    // With no character time, an unpaced line times out at once.
+    if (s_.rxTimeout || (!paced_ && s_.rxCount && FifoWorks())) return 0x0C;
+  }
+  if ((s_.ier & IerThre) && s_.thrIntPending) return 0x02;
+  if ((s_.ier & IerMsr) && (s_.msr & 0x0F)) return 0x00;
+  return 0x01;
+}
+
+uint8_t Uart16550::LineStatus() const {
+  uint8_t lsr = s_.lsrErrors;
+  if (s_.rxCount) lsr |= LsrDataReady;
+  if (s_.txCount == 0) lsr |= LsrThre;
+  if (s_.txCount == 0 && !s_.tsrBusy) lsr |= LsrTemt;
+  if (FifoWorks() && s_.rxErrors) lsr |= LsrFifoError;
+  return lsr;
+}
+
+void Uart16550::UpdateIrq() {
+  // OUT2 enables the card's driver onto the bus interrupt line; loopback
+  // forces OUT2 inactive at the pin.
+  const bool level = PendingId() != 0x01 && (s_.mcr & McrOut2) && !Loopback();
+  if (level != irqLevel_) {
+    irqLevel_ = level;
+    if (irq_) irq_(irqContext_, level);
+  }
+}
+
+void Uart16550::PushRx(uint8_t ch, uint8_t conditions, uint64_t now) {
+  if (conditions & RxOverrun) s_.lsrErrors |= 0x02;
+  conditions &= RxParity | RxFraming | RxBreak;
+  if (s_.rxCount >= Depth()) {
+    s_.lsrErrors |= 0x02;  // only loopback can get here: the character is lost
+    return;
+  }
+  const uint8_t mask = static_cast<uint8_t>(0xFF >> (3 - (s_.lcr & 3)));
+  s_.rx[(s_.rxHead + s_.rxCount) % FifoDepth] = static_cast<uint16_t>((ch & mask) | (conditions << 8));
+  if (conditions) s_.rxErrors++;
+  // The conditions of the character at the top show in the line status.
+  if (s_.rxCount == 0) s_.lsrErrors |= conditions;
+  s_.rxCount++;
+  s_.rxActivity = now;
+  s_.rxTimeout = false;
+}
+
+uint8_t Uart16550::PopRx(uint64_t now) {
+  s_.rxActivity = now;
+  s_.rxTimeout = false;
+  if (s_.rxCount == 0) return s_.lastRx;
+  const uint16_t entry = s_.rx[s_.rxHead];
+  s_.rxHead = (s_.rxHead + 1) % FifoDepth;
+  s_.rxCount--;
+  if (entry >> 8) s_.rxErrors--;
+  if (s_.rxCount) s_.lsrErrors |= static_cast<uint8_t>(s_.rx[s_.rxHead] >> 8);
+  s_.lastRx = static_cast<uint8_t>(entry);
+  return s_.lastRx;
+}
+
+void Uart16550::ClearRx() {
+  s_.rxHead = s_.rxCount = s_.rxErrors = 0;
+  s_.rxTimeout = false;
+}
+
+void Uart16550::ClearTx() {
+  if (s_.txCount) s_.thrIntPending = true;
+  s_.txCount = 0;
+}
+
+void Uart16550::LoadShifter(uint64_t freeAt) {
+  if (s_.tsrBusy || s_.txCount == 0) return;
+  s_.tsr = s_.tx[s_.txHead];
+  // A character starts when the shifter is free and the character is
+  // there, so characters written ahead go out back to back.
+  const uint64_t start = std::max(freeAt, s_.txWritten[s_.txHead]);
+  s_.txHead = (s_.txHead + 1) % FifoDepth;
+  s_.txCount--;
+  s_.tsrBusy = true;
+  s_.tsrDone = start + CharTime();
+  if (s_.txCount == 0) s_.thrIntPending = true;
+}
+
+bool Uart16550::StepTransmitter(uint64_t now) {
+  bool changed = false;
+  while (s_.tsrBusy && now >= s_.tsrDone) {
+    const uint8_t mask = static_cast<uint8_t>(0xFF >> (3 - (s_.lcr & 3)));
+    if (Loopback()) {
+      PushRx(s_.tsr & mask, 0, s_.tsrDone);
+    } else {
+      if (!wire_.CanSend()) {
+        // The line takes no more for now: the character leaves when it
+        // does, and the next one starts from then.
+        s_.txBlocked = true;
+        break;
+      }
+      // During a break the line is held spacing: the character is not seen.
+      if (!(s_.lcr & LcrBreak)) wire_.Send(s_.tsr & mask);
+    }
+    const uint64_t freeAt = s_.txBlocked ? now : s_.tsrDone;
+    s_.txBlocked = false;
+    s_.tsrBusy = false;
+    changed = true;
+    LoadShifter(freeAt);
+  }
+  return changed;
+}
+
+bool Uart16550::TakeReceived(uint64_t now, bool takeUnpaced) {
+  if (Loopback()) return false;
+  bool changed = false;
+  uint8_t ch, conditions;
+  if (paced_) {
+    const uint64_t charTime = CharTime();
+    if (!wire_.HasReceived()) {
+      s_.rxNext = std::max(s_.rxNext, now);
+      return false;
+    }
+    // Time in which the chip was not looked at, or had no room, counts for
+    // at most a FIFO of characters and the one behind them on the line.
+    const uint64_t bank = charTime * (Depth() + 1);
+    if (now > bank && s_.rxNext < now - bank) s_.rxNext = now - bank;
+    while (s_.rxCount < Depth() && s_.rxNext + charTime <= now && wire_.Receive(ch, conditions)) {
+      s_.rxNext += charTime;
+      PushRx(ch, conditions, s_.rxNext);
+      changed = true;
+    }
+  } else if (takeUnpaced) {
+    while (s_.rxCount < Depth() && wire_.Receive(ch, conditions)) {
+      PushRx(ch, conditions, now);
+      changed = true;
+    }
+    // A full receiver leaves the rest on the line for when it has room.
+    s_.rxDeferred = s_.rxCount == Depth() && wire_.HasReceived();
+  } else {
+    s_.rxDeferred = wire_.HasReceived();
+  }
+  return changed;
+}
+
+bool Uart16550::FollowModemInputs() {
+  const uint8_t in = ModemInputs();
+  const uint8_t old = s_.msr & 0xF0;
+  if (in == old) return false;
+  uint8_t delta = 0;
+  if ((in ^ old) & LineCts) delta |= 0x01;
+  if ((in ^ old) & LineDsr) delta |= 0x02;
+  if ((old & LineRi) && !(in & LineRi)) delta |= 0x04;  // trailing edge only
+  if ((in ^ old) & LineDcd) delta |= 0x08;
+  s_.msr = static_cast<uint8_t>(in | (s_.msr & 0x0F) | delta);
+  return true;
+}
+
+bool Uart16550::Advance(uint64_t now, bool takeUnpaced, bool lineChanged) {
+  bool changed = lineChanged && FollowModemInputs();
+  if (s_.tsrBusy) changed |= StepTransmitter(now);
+  changed |= TakeReceived(now, takeUnpaced);
+  if (paced_ && s_.rxCount && !s_.rxTimeout && FifoWorks() && now >= s_.rxActivity + 4 * charTime_) {
+    s_.rxTimeout = true;
+    changed = true;
+  }
+  if (changed) UpdateIrq();
+  return changed;
+}
+
+void Uart16550::FlushTransmitter() {
+  const uint8_t mask = static_cast<uint8_t>(0xFF >> (3 - (s_.lcr & 3)));
+  while (s_.tsrBusy) {
+    if (!Loopback() && !(s_.lcr & LcrBreak) && wire_.CanSend()) wire_.Send(s_.tsr & mask);
+    s_.tsrBusy = false;
+    LoadShifter(s_.tsrDone);
+  }
+  s_.txBlocked = false;
+}
+
+uint64_t Uart16550::NextEvent() const {
+  if (!paced_) return UINT64_MAX;
+  uint64_t next = UINT64_MAX;
+  const uint64_t charTime = CharTime();
+  if (s_.tsrBusy) next = s_.tsrDone;
+  if (!Loopback() && s_.rxCount < Depth() && wire_.HasReceived()) next = std::min(next, s_.rxNext + charTime);
+  if (FifoWorks() && s_.rxCount && !s_.rxTimeout) next = std::min(next, s_.rxActivity + 4 * charTime);
+  return next;
+}
+
+uint8_t Uart16550::Read(uint8_t offset, uint64_t now) {
+  uint8_t value = 0xFF;
+  const bool dlab = (s_.lcr & LcrDlab) != 0;
+  switch (offset & 7) {
+    case 0:
+      if (dlab) return static_cast<uint8_t>(s_.divisor);
+      value = PopRx(now);
+      break;
+    case 1:
+      return dlab ? static_cast<uint8_t>(s_.divisor >> 8) : s_.ier;
+    case 2: {
+      const uint8_t id = PendingId();
+      uint8_t fifoBits = 0;
+      if (s_.fifoOn && kind_ == UartKind::Uart16550A) fifoBits = 0xC0;
+      if (s_.fifoOn && kind_ == UartKind::Uart16550) fifoBits = 0x80;
+      if (id != 0x02) return id | fifoBits;
+      s_.thrIntPending = false;  // reading the identification clears it
+      value = id | fifoBits;
+      break;
+    }
+    case 3:
+      return s_.lcr;
+    case 4:
+      return s_.mcr;
+    case 5:
+      value = LineStatus();
+      if (!s_.lsrErrors) return value;
+      s_.lsrErrors = 0;
+      break;
+    case 6:
+      FollowModemInputs();
+      value = s_.msr;
+      s_.msr &= 0xF0;
+      break;
+    case 7:
+      // The 8250B has no scratch register: the bus floats high.
+      return kind_ == UartKind::Uart8250B ? 0xFF : s_.scr;
+  }
+  UpdateIrq();
+  return value;
+}
+
+void Uart16550::Write(uint8_t offset, uint8_t value, uint64_t now) {
+  const bool dlab = (s_.lcr & LcrDlab) != 0;
+  switch (offset & 7) {
+    case 0:
+      if (dlab) {
+        s_.divisor = static_cast<uint16_t>((s_.divisor & 0xFF00) | value);
+        UpdateCharTime();
+        break;
+      }
+      // A full holding register or FIFO loses the character, as on the chip.
+      if (s_.txCount < Depth()) {
+        const int at = (s_.txHead + s_.txCount) % FifoDepth;
+        s_.tx[at] = value;
+        s_.txWritten[at] = now;
+        s_.txCount++;
+      }
+      s_.thrIntPending = false;
+      LoadShifter(now);
+      StepTransmitter(now);
+      break;
+    case 1:
+      if (dlab) {
+        s_.divisor = static_cast<uint16_t>((s_.divisor & 0x00FF) | (value << 8));
+        UpdateCharTime();
+        break;
+      }
+      // Enabling the holding-register interrupt while the register is
+      // empty raises it at once; the port layer relies on this to get a
+      // fresh interrupt for a condition still pending.
+      if ((value & IerThre) && !(s_.ier & IerThre) && s_.txCount == 0) s_.thrIntPending = true;
+      s_.ier = value & 0x0F;
+      break;
+    case 2:
+      if (kind_ == UartKind::Uart16550A) {
+        // Switching the FIFOs on or off empties both of them.
+        const bool on = (value & 0x01) != 0;
+        if (on != s_.fifoOn) {
+          ClearRx();
+          ClearTx();
+        }
+        s_.fifoOn = on;
+        if (on) {
+          if (value & 0x02) ClearRx();
+          if (value & 0x04) ClearTx();
+          s_.trigger = TriggerLevels[value >> 6];
+        }
+      } else if (kind_ == UartKind::Uart16550) {
+        s_.fifoOn = (value & 0x01) != 0;
+      }
+      break;
+    case 3: {
+      const bool breakOn = (value & LcrBreak) != 0;
+      s_.lcr = value;
+      UpdateCharTime();
+      if (breakOn != s_.breakOn && !Loopback()) wire_.SetBreak(breakOn);
+      s_.breakOn = breakOn;
+      if (!(value & LcrDlab)) PassSettings();
+      break;
+    }
+    case 4:
+      s_.mcr = value & 0x1F;
+      PassModemControl();
+      FollowModemInputs();
+      break;
+    case 5:
+    case 6:
+      break;  // status registers: writes reach nothing
+    case 7:
+      s_.scr = value;
+      break;
+  }
+  UpdateIrq();
+}
+
+void Uart16550::PassSettings() {
+  const LineSettings settings = Settings();
+  if (settings == s_.applied) return;
+  s_.applied = settings;
+  wire_.ApplySettings(settings);
+}
+
+void Uart16550::PassModemControl() {
+  // In loopback the outputs to the line are held inactive.
+  const uint8_t lines = Loopback() ? 0 : (s_.mcr & (McrDtr | McrRts));
+  if (lines == s_.appliedModem) return;
+  s_.appliedModem = lines;
+  wire_.SetModemControl(lines & McrDtr, lines & McrRts);
+}

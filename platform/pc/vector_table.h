@@ -1,0 +1,3 @@
+#pragma once
+// The machine's reset of the vector table.
+void ClearVectorTable();

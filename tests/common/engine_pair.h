@@ -1,0 +1,56 @@
+#pragma once
+// Two engines talking to each other, each in a process of its own with its
+// own emulated PC, on COM1; the two COM1 lines are joined either by an
+// in-process pair (unpaced, or paced at the UART's rate) or by the
+// null-modem cable between two pseudo-terminals, with its damage options.
+// Both sides run in forked children, so an engine that never ends cannot
+// hang the test: the parent only waits, up to a limit.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "port/port_record.h"
+
+struct PairLink {
+  enum Kind { InProcess, Cable } Kind = InProcess;
+  bool Paced = false;                     // InProcess: characters take their time
+  std::vector<std::string> CableOptions;  // Cable: nullmodem options before the links
+};
+
+// One side's work on its open port; the result is its final LastStatus.
+// The port has 4096-byte rings and DTR and RTS up; the clock is real.
+using PairSide = std::function<uint16_t(PortRecord* Port)>;
+
+constexpr uint16_t NoReport = 0xFFFF;  // the side ended without a result
+
+struct PairOutcome {
+  uint16_t StatusA = NoReport;
+  uint16_t StatusB = NoReport;
+  bool InTime = false;      // both sides ended within the limit
+  double Seconds = 0;       // until both ended (or the limit)
+  std::string CableReport;  // the cable's closing line, for the Cable kind
+};
+
+PairOutcome RunEnginePair(const PairLink& link, const PairSide& a, const PairSide& b,
+                          double limitSeconds = 120);
+
+// The DOS path of a host path: "C:" is the host's root.
+std::string DosPathOf(const std::string& hostPath);
+
+// A scratch directory under /tmp, removed with its contents.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};

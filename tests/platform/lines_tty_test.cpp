@@ -1,0 +1,303 @@
+// Host lines behind the emulated UART: a pseudo-terminal through termios,
+// TCP, standard input and output, and breaks across the in-process pair.
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/lines/pair_line.h"
+#include "platform/lines/tty_format.h"
+#include "platform/pc/idle.h"
+#include "platform/pc/io_ports.h"
+#include "platform/pc/machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls Done for up to two seconds, letting the machine run meanwhile.
+template <typename F>
+bool WaitFor(F done) {
+  const auto limit = Clock::now() + std::chrono::seconds(2);
+  while (!done()) {
+    if (Clock::now() > limit) return false;
+    PcIdlePoll();
+  }
+  return true;
+}
+
+void SetRate(uint16_t base, uint16_t divisor, uint8_t lineControl) {
+  PortOut(base + 3, 0x80);
+  PortOut(base + 0, static_cast<uint8_t>(divisor));
+  PortOut(base + 1, static_cast<uint8_t>(divisor >> 8));
+  PortOut(base + 3, lineControl);
+}
+
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PcResetMachine();
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    slavePath = ptsname(master);
+    // An observer on the slave sees its termios and keeps it open.
+    observer = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(observer, 0);
+    ASSERT_EQ(tcgetattr(observer, &original), 0);
+  }
+  void TearDown() override {
+    PcResetMachine();
+    close(observer);
+    close(master);
+  }
+  termios Now() {
+    termios t{};
+    tcgetattr(observer, &t);
+    return t;
+  }
+  std::vector<uint8_t> ReadMaster(std::size_t count) {
+    std::vector<uint8_t> got;
+    const auto limit = Clock::now() + std::chrono::seconds(2);
+    while (got.size() < count && Clock::now() < limit) {
+      uint8_t buffer[512];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) got.insert(got.end(), buffer, buffer + n);
+      PcIdlePoll();
+    }
+    return got;
+  }
+
+  int master = -1, observer = -1;
+  std::string slavePath;
+  termios original{};
+};
+
+struct FormatCase {
+  LineSettings settings;
+  speed_t speed;
+  tcflag_t flags;  // CSIZE, PARENB, PARODD, CMSPAR, CSTOPB
+};
+
+class TermiosFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(TermiosFormats, MapBothWays) {
+  const FormatCase& c = GetParam();
+  termios t{};
+  t.c_cflag = CREAD | CLOCAL | HUPCL;
+  SetTermiosFormat(t, c.settings);
+  EXPECT_EQ(cfgetospeed(&t), c.speed);
+  EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), c.flags);
+  EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL | HUPCL), static_cast<tcflag_t>(CREAD | CLOCAL | HUPCL));
+  EXPECT_EQ(TermiosFormat(t), c.settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TermiosFormats,
+    ::testing::Values(FormatCase{{115200, 8, 0, 1}, B115200, CS8},
+                      FormatCase{{9600, 7, 2, 1}, B9600, CS7 | PARENB},
+                      FormatCase{{2400, 7, 1, 2}, B2400, CS7 | PARENB | PARODD | CSTOPB},
+                      FormatCase{{300, 8, 3, 1}, B300, CS8 | PARENB | CMSPAR | PARODD},
+                      FormatCase{{110, 5, 4, 2}, B110, CS5 | PARENB | CMSPAR | CSTOPB},
+                      FormatCase{{921600, 6, 0, 1}, B921600, CS6}));
+
+TEST(TermiosSpeeds, RatesTermiosCannotNameGoToTheNearest) {
+  termios t{};
+  SetTermiosFormat(t, LineSettings{16457, 8, 0, 1});  // divisor 7
+  EXPECT_EQ(cfgetospeed(&t), B19200);
+  SetTermiosFormat(t, LineSettings{110, 8, 0, 1});  // divisor 1047 gives 110.03
+  EXPECT_EQ(cfgetospeed(&t), B110);
+}
+
+TEST_F(PseudoTerminal, RateAndFormatReachTheDevice) {
+  ASSERT_TRUE(PcSetComLine(0, slavePath));
+  ASSERT_EQ(PortIn(0x3FB), 0x03) << "a pseudo-terminal has no settings of its own: 8N1";
+  termios t = Now();
+  EXPECT_EQ(cfgetospeed(&t), B115200);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u) << "raw";
+  EXPECT_TRUE(t.c_iflag & PARMRK);
+
+  // The pseudo-terminal driver itself forces 8 bits without parity, so
+  // only the speed and the stop bits show here.
+  SetRate(0x3F8, 12, 0x07);  // 9600 8N2
+  ASSERT_TRUE(WaitFor([&] { return cfgetospeed(&(t = Now())) == B9600; }));
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  SetRate(0x3F8, 3, 0x03);  // 38400 8N1
+  ASSERT_TRUE(WaitFor([&] { return cfgetospeed(&(t = Now())) == B38400; }));
+  EXPECT_FALSE(t.c_cflag & CSTOPB);
+
+  PcResetMachine();
+  t = Now();
+  EXPECT_EQ(t.c_lflag & ICANON, original.c_lflag & ICANON) << "the terminal is given back as found";
+  EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&original));
+}
+
+TEST_F(PseudoTerminal, StartSpeedComesFromTheSpec) {
+  ASSERT_TRUE(PcSetComLine(0, slavePath + "@9600"));
+  PortOut(0x3FB, 0x83);
+  EXPECT_EQ(PortIn(0x3F8), 12);
+  PortOut(0x3FB, 0x03);
+  termios t = Now();
+  EXPECT_EQ(cfgetospeed(&t), B9600);
+}
+
+TEST_F(PseudoTerminal, EveryByteValueCrossesBothWays) {
+  ASSERT_TRUE(PcSetComLine(0, slavePath + "@max"));
+  ASSERT_EQ(PortIn(0x3FD) & 0x01, 0);
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; i++) all[i] = static_cast<uint8_t>(i);
+  // 0xFF comes back doubled from the terminal's error marking and must be
+  // undone; 0xFF 0x00 must not be taken for a mark.
+  all.push_back(0xFF);
+  all.push_back(0x00);
+  ASSERT_EQ(write(master, all.data(), all.size()), static_cast<ssize_t>(all.size()));
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(WaitFor([&] {
+    while (PortIn(0x3FD) & 0x01) got.push_back(PortIn(0x3F8));
+    return got.size() >= all.size();
+  }));
+  EXPECT_EQ(got, all);
+  EXPECT_EQ(PortIn(0x3FD) & 0x1E, 0) << "no line errors";
+
+  for (uint8_t ch : all) {
+    ASSERT_TRUE(WaitFor([] { return (PortIn(0x3FD) & 0x20) != 0; }));
+    PortOut(0x3F8, ch);
+  }
+  EXPECT_EQ(ReadMaster(all.size()), all);
+}
+
+// On a paced line, as on the wire, the break covers the NUL being shifted
+// out; an unpaced line has already sent the NUL by the time the break bit
+// is set.
+TEST(PairLine, BreakReachesTheFarEnd) {
+  PcResetMachine();
+  auto [one, two] = MakeLinePair(true);
+  PcSetComHostLine(0, std::move(one));
+  PcSetComHostLine(1, std::move(two));
+  PortIn(0x2FD);
+  // The port layer's break: a NUL, then the break bit until it has gone.
+  PortOut(0x3F8, 0x00);
+  PortOut(0x3FB, 0x43);
+  ASSERT_TRUE(WaitFor([] { return (PortIn(0x3FD) & 0x40) != 0; }));
+  PortOut(0x3FB, 0x03);
+  uint8_t lsr = 0;
+  ASSERT_TRUE(WaitFor([&] { return ((lsr = PortIn(0x2FD)) & 0x01) != 0; }));
+  EXPECT_EQ(lsr & 0x18, 0x18) << "break with its framing error";
+  EXPECT_EQ(PortIn(0x2F8), 0x00);
+  EXPECT_EQ(PortIn(0x2FD) & 0x01, 0) << "the NUL under the break is not a character of its own";
+  PcResetMachine();
+}
+
+TEST(PairLine, DtrAndRtsDriveTheFarModemInputs) {
+  PcResetMachine();
+  auto [one, two] = MakeLinePair(false);
+  PcSetComHostLine(0, std::move(one));
+  PcSetComHostLine(1, std::move(two));
+  EXPECT_EQ(PortIn(0x2FE) & 0xF0, 0x00);
+  PortOut(0x3FC, 0x01);
+  ASSERT_TRUE(WaitFor([] { return (PortIn(0x2FE) & 0xF0) == 0xA0; })) << "DTR to DSR and DCD";
+  PortOut(0x3FC, 0x03);
+  ASSERT_TRUE(WaitFor([] { return (PortIn(0x2FE) & 0xF0) == 0xB0; })) << "RTS to CTS";
+  PcResetMachine();
+}
+
+TEST(TcpLine, CarriesBytesBothWays) {
+  PcResetMachine();
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  ASSERT_TRUE(PcSetComLine(1, "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "@max"));
+  PortIn(0x2FD);  // connects
+  const int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(write(peer, "ping", 4), 4);
+  std::string got;
+  ASSERT_TRUE(WaitFor([&] {
+    while (PortIn(0x2FD) & 0x01) got += static_cast<char>(PortIn(0x2F8));
+    return got.size() >= 4;
+  }));
+  EXPECT_EQ(got, "ping");
+  for (char ch : std::string("pong")) {
+    ASSERT_TRUE(WaitFor([] { return (PortIn(0x2FD) & 0x20) != 0; }));
+    PortOut(0x2F8, static_cast<uint8_t>(ch));
+  }
+  PcResetMachine();  // closing flushes what was sent
+  char reply[8] = {};
+  std::size_t n = 0;
+  while (n < 4) {
+    const ssize_t r = read(peer, reply + n, sizeof reply - n);
+    if (r <= 0) break;
+    n += static_cast<std::size_t>(r);
+  }
+  EXPECT_EQ(std::string(reply, n), "pong");
+  close(peer);
+  close(listener);
+}
+
+// In a child whose standard input and output are pipes: echoes three
+// characters back through the UART on the "-" line.
+TEST(StdioLine, UsesStandardInputAndOutput) {
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(toChild[0], STDIN_FILENO);
+    dup2(fromChild[1], STDOUT_FILENO);
+    close(toChild[1]);
+    close(fromChild[0]);
+    PcResetMachine();
+    if (!PcSetComLine(0, "-@max")) _exit(2);
+    for (int echoed = 0; echoed < 3;) {
+      if (PortIn(0x3FD) & 0x01) {
+        const uint8_t ch = PortIn(0x3F8);
+        while (!(PortIn(0x3FD) & 0x20)) PcIdlePoll();
+        PortOut(0x3F8, static_cast<uint8_t>(ch + 1));
+        echoed++;
+      } else {
+        PcIdlePoll();
+      }
+    }
+    PcResetMachine();
+    _exit(0);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  ASSERT_EQ(write(toChild[1], "abc", 3), 3);
+  char reply[4] = {};
+  std::size_t n = 0;
+  while (n < 3) {
+    pollfd wait{fromChild[0], POLLIN, 0};
+    if (poll(&wait, 1, 5000) != 1) break;
+    const ssize_t r = read(fromChild[0], reply + n, 3 - n);
+    if (r <= 0) break;
+    n += static_cast<std::size_t>(r);
+  }
+  EXPECT_EQ(std::string(reply, n), "bcd");
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(toChild[1]);
+  close(fromChild[0]);
+}
+
+}  // namespace

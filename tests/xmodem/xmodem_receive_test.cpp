@@ -1,0 +1,320 @@
+// The receiving side against a scripted sender: what it answers to each
+// block, EOT and CAN, and how each way of failing ends.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/engine_pair.h"
+#include "common/memory_port.h"
+#include "engine_probe.h"
+#include "file_bytes.h"
+#include "port/port_operations.h"
+#include "protocol/file_buffering.h"
+#include "protocol/file_selection.h"
+#include "protocol/protocol_operations.h"
+#include "support/memory.h"
+#include "support/status.h"
+#include "wire_peer.h"
+#include "xmodem/xmodem_record.h"
+
+namespace {
+
+using Wire::ACK;
+using Wire::CAN;
+using Wire::EOT;
+using Wire::NAK;
+
+const std::string Eot(1, EOT);
+const std::string Cans(3, CAN);
+
+std::string Chars(std::initializer_list<char> chars) { return std::string(chars); }
+
+class XmodemReceive : public ::testing::Test {
+ protected:
+  // A new line and engine for each transfer.
+  void Make(bool streaming = false, uint16_t tries = 5) {
+    DestroyXmodem(engine_);
+    std::filesystem::remove(dir_ / "FILE.BIN");
+    line_ = std::make_unique<MemoryPort>();
+    CreateXmodem(engine_, line_->Port(), streaming, streaming);
+    ASSERT_NE(engine_, nullptr);
+    SetHandshake(engine_, 20, tries);
+    SetReplyWait(engine_, 20);
+    SetLogHook(engine_, EngineProbe::Log);
+    SetStatusHook(engine_, EngineProbe::Show);
+    SetReceiveDirectory(engine_, DosPathOf(dir_.Path()));
+    SetIncomingName(engine_, "FILE.BIN");
+    EngineProbe::Reset();
+  }
+  uint16_t Receive(ScriptedSender sender) {
+    sender_ = std::move(sender);
+    line_->SetPeer(std::ref(sender_));
+    ::XmodemReceive(engine_);
+    return LastStatus;
+  }
+  std::string Stored() const { return ReadBytes(dir_ / "FILE.BIN"); }
+  bool Reported(uint16_t code) const {
+    const auto& r = line_->Reported();
+    return std::find(r.begin(), r.end(), code) != r.end();
+  }
+  void TearDown() override { DestroyXmodem(engine_); }
+
+  ScratchDir dir_;
+  std::unique_ptr<MemoryPort> line_;
+  ScriptedSender sender_;
+  XmodemRecord* engine_ = nullptr;
+};
+
+TEST_F(XmodemReceive, AcknowledgesGoodBlocksAndKeepsTheFillOfTheLast) {
+  const std::string data = RandomBytes(130, 4);
+  const std::string second = Wire::Filled(data.substr(128), 128);
+  struct Case {
+    const char* Name;
+    bool Checksum;
+    std::string B1, B2, Start;
+    std::string Stored;
+  } cases[] = {
+      {"CRC, 128-byte blocks", false, Wire::Block(1, data.substr(0, 128)), Wire::Block(2, second), "C",
+       data.substr(0, 128) + second},
+      {"checksum, asked with NAK", true, Wire::Block(1, data.substr(0, 128), false),
+       Wire::Block(2, second, false), Chars({NAK}), data.substr(0, 128) + second},
+      {"1024- and 128-byte blocks mixed", false, Wire::Block(1, Wire::Filled(data, 1024)),
+       Wire::Block(2, second), "C", Wire::Filled(data, 1024) + second},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Make();
+    if (c.Checksum) engine_->Common->BlockCheck = Checksum;
+    EXPECT_EQ(Receive(AnswerInOrder({c.B1, c.B2, Eot, Eot})), StatusOk);
+    EXPECT_EQ(line_->Sent(), c.Start + Chars({ACK, ACK, NAK, ACK}));
+    EXPECT_EQ(Stored(), c.Stored);
+    EXPECT_EQ(EngineProbe::Events, (std::vector<uint8_t>{EventReceiving, EventReceived}));
+    EXPECT_TRUE(EngineProbe::OpenedAndClosedOnce());
+    EXPECT_FALSE(line_->Port()->ProtocolActive);
+  }
+}
+
+MemoryPort* WatchedLine = nullptr;
+std::vector<std::size_t> AcksBeforeWrite;
+bool RecordAcksAndWrite(EngineRecord* engine, const uint8_t* block, uint16_t count) {
+  const std::string& sent = WatchedLine->Sent();
+  AcksBeforeWrite.push_back(static_cast<std::size_t>(std::count(sent.begin(), sent.end(), ACK)));
+  return WriteFileBlock(engine, block, count);
+}
+
+TEST_F(XmodemReceive, AcknowledgesABlockOnlyAfterItIsStored) {
+  Make();
+  WatchedLine = line_.get();
+  AcksBeforeWrite.clear();
+  engine_->Common->WriteBlockProc = RecordAcksAndWrite;
+  const std::string data = RandomBytes(3 * 128, 2);
+  EXPECT_EQ(Receive(AnswerInOrder({Wire::Block(1, data.substr(0, 128)), Wire::Block(2, data.substr(128, 128)),
+                                   Wire::Block(3, data.substr(256)), Eot, Eot})),
+            StatusOk);
+  EXPECT_EQ(AcksBeforeWrite, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(Stored(), data);
+}
+
+TEST_F(XmodemReceive, RepeatedBlockIsAcknowledgedAndStoredOnce) {
+  Make();
+  const std::string data = RandomBytes(256, 8);
+  const std::string b1 = Wire::Block(1, data.substr(0, 128));
+  EXPECT_EQ(Receive(AnswerInOrder({b1, b1, Wire::Block(2, data.substr(128)), Eot, Eot})), StatusOk);
+  EXPECT_EQ(line_->Sent(), Chars({'C', ACK, ACK, ACK, NAK, ACK}));
+  EXPECT_EQ(Stored(), data);
+  EXPECT_TRUE(Reported(StatusDuplicateBlock + NonFatalOffset));
+}
+
+TEST_F(XmodemReceive, UnansweredCrcRequestsTurnIntoChecksumRequests) {
+  const std::string data = RandomBytes(128, 6);
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Answers;
+    uint16_t Status;
+    std::string Sent;
+  } cases[] = {
+      {"a checksum sender answers the NAK", {"", "", "", Wire::Block(1, data, false), Eot, Eot}, StatusOk,
+       Chars({'C', 'C', 'C', NAK, ACK, NAK, ACK})},
+      {"nobody answers: three C, five NAK, cancel", {}, StatusTimeout,
+       Chars({'C', 'C', 'C', NAK, NAK, NAK, NAK, NAK}) + Cans},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Make();
+    EXPECT_EQ(Receive(AnswerInOrder(c.Answers)), c.Status);
+    EXPECT_EQ(line_->Sent(), c.Sent);
+  }
+}
+
+TEST_F(XmodemReceive, TimeOutsWithinAFileKeepTheCrc) {
+  Make();
+  const std::string data = RandomBytes(256, 3);
+  EXPECT_EQ(Receive(AnswerInOrder({Wire::Block(1, data.substr(0, 128)), "", "", "",
+                                   Wire::Block(2, data.substr(128)), Eot, Eot})),
+            StatusOk);
+  EXPECT_EQ(line_->Sent(), Chars({'C', ACK, ACK, ACK, ACK, ACK, NAK, ACK}));
+  EXPECT_EQ(Stored(), data);
+}
+
+TEST_F(XmodemReceive, NeedsThreeCanInARowToEnd) {
+  Make();
+  EXPECT_EQ(Receive(AnswerInOrder({Cans})), StatusCancelRequested);
+  // After the first and the second CAN: NAK, then the current reply.
+  EXPECT_EQ(line_->Sent(), Chars({'C', NAK, 'C', NAK, 'C'}));
+  EXPECT_EQ(EngineProbe::Events, (std::vector<uint8_t>{EventReceiving, EventReceiveAborted}));
+  EXPECT_TRUE(EngineProbe::OpenedAndClosedOnce());
+}
+
+TEST_F(XmodemReceive, EotRuns) {
+  const std::string data = RandomBytes(128, 5);
+  const std::string b1 = Wire::Block(1, data);
+  struct Case {
+    const char* Name;
+    uint16_t Tries;
+    std::vector<std::string> Answers;
+    uint16_t Status;
+    std::string Sent;
+  } cases[] = {
+      {"a wait between the two EOT is no try", 2, {b1, "", Eot, "", Eot}, StatusOk,
+       Chars({'C', ACK, ACK, NAK, NAK, ACK})},
+      {"an EOT left unanswered ends after the tries", 3, {b1, Eot}, StatusTimeout,
+       Chars({'C', ACK, NAK, NAK, NAK}) + Cans},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Make(false, c.Tries);
+    EXPECT_EQ(Receive(AnswerInOrder(c.Answers)), c.Status);
+    EXPECT_EQ(line_->Sent(), c.Sent);
+    EXPECT_EQ(Stored(), data);
+  }
+}
+
+TEST_F(XmodemReceive, BadBlocksAreAskedForAgain) {
+  const std::string data = RandomBytes(128, 9);
+  const std::string good = Wire::Block(1, data);
+  std::string badCrc = good;
+  badCrc.back() ^= 1;
+  std::string badComplement = good;
+  badComplement[2] ^= 1;
+  std::string badSum = Wire::Block(1, data, false);
+  badSum.back() ^= 1;
+  struct Case {
+    const char* Name;
+    bool Checksum;
+    std::string Bad, Good;
+    uint16_t Report;
+  } cases[] = {
+      {"wrong CRC", false, badCrc, good, 0},
+      {"wrong complement of the block number", false, badComplement, good, 0},
+      {"block cut short", false, good.substr(0, 60), good, 0},
+      {"wrong checksum, reported", true, badSum, Wire::Block(1, data, false),
+       StatusBlockCheckError + NonFatalOffset},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Make();
+    if (c.Checksum) engine_->Common->BlockCheck = Checksum;
+    EXPECT_EQ(Receive(AnswerInOrder({c.Bad, c.Good, Eot, Eot})), StatusOk);
+    EXPECT_EQ(line_->Sent().substr(1), Chars({NAK, ACK, NAK, ACK}));
+    EXPECT_EQ(Stored(), data);
+    if (c.Report != 0) EXPECT_TRUE(Reported(c.Report));
+  }
+}
+
+TEST_F(XmodemReceive, EachWayOfFailingEndsWithItsStatus) {
+  const std::string data = RandomBytes(128, 1);
+  std::string bad = Wire::Block(1, data);
+  bad.back() ^= 1;
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Answers;
+    uint16_t Status;
+  } cases[] = {
+      {"six bad attempts at one block", std::vector<std::string>(6, bad), StatusTooManyErrors},
+      {"a block number neither expected nor repeated", {Wire::Block(3, data)}, StatusSequenceError},
+      {"more than 1000 unexpected characters", {std::string(1001, 'x')}, StatusTimeout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Make();
+    EXPECT_EQ(Receive(AnswerInOrder(c.Answers)), c.Status);
+    EXPECT_TRUE(line_->Sent().ends_with(Cans));
+    EXPECT_EQ(EngineProbe::Events, (std::vector<uint8_t>{EventReceiving, EventReceiveAborted}));
+    EXPECT_TRUE(EngineProbe::OpenedAndClosedOnce());
+  }
+}
+
+TEST_F(XmodemReceive, StreamingAcknowledgesOnlyTheEndAndCancelsOnTheFirstBadBlock) {
+  const std::string data = RandomBytes(2048, 2);
+  const std::string b1 = Wire::Block(1, data.substr(0, 1024)), b2 = Wire::Block(2, data.substr(1024));
+  std::string bad = b1;
+  bad[100] ^= 1;
+  struct Case {
+    const char* Name;
+    std::string Stream;
+    uint16_t Status;
+    std::string Sent;
+  } cases[] = {
+      {"clean stream", b1 + b2 + Eot, StatusOk, Chars({'G', NAK, ACK})},
+      {"bad first block", bad + b2 + Eot, StatusTooManyErrors, "G" + Cans},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Make(true);
+    EXPECT_EQ(Receive(AnswerInOrder({c.Stream, Eot})), c.Status);
+    EXPECT_EQ(line_->Sent(), c.Sent);
+  }
+  EXPECT_EQ(Stored().size(), 0u);
+}
+
+bool Refuse(EngineRecord*) { return false; }
+bool DiskFull(EngineRecord* engine, const uint8_t*, uint16_t) {
+  PortError(engine->Common->Port, StatusDiskFull);
+  return true;
+}
+
+TEST_F(XmodemReceive, RefusedOrUnwritableFilesEndTheTransfer) {
+  const std::string b1 = Wire::Block(1, RandomBytes(128, 3));
+  struct Case {
+    const char* Name;
+    std::function<void(XmodemRecord*)> Setup;
+    uint16_t Status;
+    std::string Sent;
+    std::vector<uint8_t> Events;
+  } cases[] = {
+      {"refused by the accept hook", [](XmodemRecord* x) { x->Common->AcceptIncomingHook = Refuse; },
+       StatusFileRejected, Cans, {EventReceiving, EventReceiveSkipped}},
+      {"disk full", [](XmodemRecord* x) { x->Common->WriteBlockProc = DiskFull; }, StatusDiskFull,
+       "C" + Cans, {EventReceiving, EventReceiveAborted}},
+      {"no file name", [](XmodemRecord* x) { x->Common->FilePath.clear(); }, StatusNoFileName, "", {}},
+      {"no memory for the block", [](XmodemRecord*) { SimulateAllocationFailure(0); }, StatusOutOfMemory,
+       "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Make();
+    c.Setup(engine_);
+    EXPECT_EQ(Receive(AnswerInOrder({b1, Eot, Eot})), c.Status);
+    SimulateAllocationFailure(-1);
+    EXPECT_EQ(line_->Sent(), c.Sent);
+    EXPECT_EQ(EngineProbe::Events, c.Events);
+    EXPECT_TRUE(EngineProbe::OpenedAndClosedOnce());
+  }
+}
+
+TEST_F(XmodemReceive, UserAbortCancels) {
+  Make();
+  const std::string data = RandomBytes(256, 4);
+  ScriptedSender sender = AnswerInOrder({Wire::Block(1, data.substr(0, 128))});
+  sender.AbortAtPoll = 30;
+  EXPECT_EQ(Receive(sender), StatusCancelRequested);
+  EXPECT_TRUE(line_->Sent().ends_with(Cans));
+  EXPECT_EQ(Stored(), data.substr(0, 128));
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#pragma once
+// Runs the Zmodem engine in a child process, with an emulated PC of its
+// own whose COM1 is bound to the line the test gives it, and the real
+// peers (lrzsz) and the null-modem cable as further child processes.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/engine_pair.h"
+
+// What the engine's side of a run does.
+struct EngineJob {
+  bool Transmit = true;
+  std::string Target;  // the DOS mask to send, or the receive directory
+  bool Resume = true;  // the program's default
+  bool AlwaysOverwrite = false;
+  bool OverwriteNewer = false;
+  // The abort key is "pressed" this long after the start (negative: never).
+  double AbortAfterSeconds = -1;
+};
+
+struct EngineOutcome {
+  bool Finished = false;  // the engine returned (not killed at the limit)
+  uint16_t Status = 0xFFFF;
+  std::vector<std::string> Log;  // "event path" for every log event
+};
+
+class EngineProcess {
+ public:
+  // BindLine runs in the child before the port is opened: it puts a line
+  // behind COM1 (PcSetComLine or PcSetComHostLine).
+  EngineProcess(const EngineJob& job, std::function<void()> bindLine);
+  ~EngineProcess();
+  EngineProcess(const EngineProcess&) = delete;
+  EngineProcess& operator=(const EngineProcess&) = delete;
+  // Waits for the engine; kills it past the limit.
+  EngineOutcome Wait(double limitSeconds = 60);
+
+ private:
+  pid_t pid_ = -1;
+  int pipe_ = -1;
+};
+
+// Runs a shell command; kills it past the limit.  The exit status, 128+N
+// for a signal.
+int RunShell(const std::string& command, double limitSeconds = 60);
+
+// A shell command running in the background until it ends or is stopped.
+class ShellProcess {
+ public:
+  explicit ShellProcess(const std::string& command);
+  ~ShellProcess();
+  int Wait(double limitSeconds = 60);
+  void Signal(int signal);
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// The null-modem cable in its link form, its two links in Directory.
+class Cable {
+ public:
+  Cable(const std::string& directory, const std::vector<std::string>& options);
+  ~Cable();
+  bool Ready() const { return ready_; }
+  const std::string& A() const { return a_; }
+  const std::string& B() const { return b_; }
+  // Stops the cable; what it said on standard error.
+  std::string Stop();
+
+ private:
+  pid_t pid_ = -1;
+  std::string a_, b_, errors_;
+  bool ready_ = false;
+};
+
+// The DOS path of a scratch directory, with its trailing backslash.
+std::string DosDir(const ScratchDir& dir);
+
+std::string ReadFile(const std::string& path);
+// Data equal to Expected, or where they part (no dump of the contents).
+testing::AssertionResult SameData(const std::string& data, const std::string& expected);
+void WriteFile(const std::string& path, const std::string& data);
+bool FileExists(const std::string& path);
+// Bytes of a fixed pseudo-random pattern, and a text of lines.
+std::string RandomBytes(std::size_t count, uint32_t seed);
+std::string TextBytes(std::size_t count, uint32_t seed);
+// The modification time of a file, and setting it.
+long FileTime(const std::string& path);
+void SetFileTime(const std::string& path, long seconds);
+// Quotes a word for /bin/sh.
+std::string Quote(const std::string& word);

@@ -1,0 +1,344 @@
+// End to end against lrzsz's sz and rz over the null-modem cable: batches
+// both ways, the file-management rules, crash recovery, a damaged line,
+// a cancel from the peer and the abort key.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "platform/pc/machine.h"
+#include "support/status.h"
+
+namespace {
+
+struct TestFile {
+  std::string name;
+  std::string data;
+  long mtime;
+};
+
+void WriteFiles(const ScratchDir& dir, const std::vector<TestFile>& files) {
+  for (const TestFile& f : files) {
+    WriteFile(dir / f.name, f.data);
+    SetFileTime(dir / f.name, f.mtime);
+  }
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+// What one run of the engine against a peer gave.
+struct PeerRun {
+  int Peer = -1;        // the peer's exit status
+  EngineOutcome Engine;
+  long EngineSent = 0;  // characters the engine's end put on the cable
+  long PeerSent = 0;
+};
+
+struct RunSpec {
+  EngineJob Job;
+  std::string PeerDir;
+  std::string PeerCommand;             // sz or rz with its options and files
+  std::vector<std::string> Cable = {"--bps", "max"};
+  double SignalPeerAfter = -1;         // SIGTERM to the peer after this long
+  double KillPeerAfter = -1;           // SIGKILL to the peer after this long
+  double Limit = 60;
+};
+
+long Count(const std::string& report, const std::string& direction) {
+  std::smatch m;
+  if (std::regex_search(report, m, std::regex(direction + " ([0-9]+) chars"))) return std::stol(m[1]);
+  return -1;
+}
+
+PeerRun RunAgainstPeer(const RunSpec& spec) {
+  ScratchDir wire;
+  Cable cable(wire.Path(), spec.Cable);
+  PeerRun run;
+  if (!cable.Ready()) return run;
+  // On an unpaced cable the UART runs unpaced too; on a paced one it keeps
+  // its own rate, as a real UART on a real line does.
+  bool unpaced = spec.Cable.size() >= 2 && spec.Cable[0] == "--bps" && spec.Cable[1] == "max";
+  std::string line = cable.A() + (unpaced ? "@max" : "");
+  EngineProcess engine(spec.Job, [line] { PcSetComLine(0, line); });
+  static int tapNo = 0;
+  std::string tap = getenv("ZM_TAP") ? "python3 /tmp/tap.py /tmp/tap_" + std::to_string(tapNo++) + ".log -- " : "";
+  ShellProcess peer("cd " + Quote(spec.PeerDir) + " && exec " + tap + spec.PeerCommand + " < " +
+                    Quote(cable.B()) + " > " + Quote(cable.B()));
+  double signalAt = spec.SignalPeerAfter >= 0 ? spec.SignalPeerAfter : spec.KillPeerAfter;
+  if (signalAt >= 0) {
+    usleep(static_cast<useconds_t>(signalAt * 1e6));
+    peer.Signal(spec.SignalPeerAfter >= 0 ? SIGTERM : SIGKILL);
+  }
+  run.Peer = peer.Wait(spec.Limit);
+  run.Engine = engine.Wait(spec.Limit);
+  std::string report = cable.Stop();
+  run.EngineSent = Count(report, "A->B");
+  run.PeerSent = Count(report, "B->A");
+  return run;
+}
+
+std::vector<TestFile> SampleBatch() {
+  return {{"empty.bin", "", 1600000000},
+          {"k2.bin", RandomBytes(2048, 1), 1600000123},
+          {"notes.txt", TextBytes(5000, 2), 1500000001},
+          {"big.bin", RandomBytes(300000, 3), 1400000000}};
+}
+
+TEST(ZmodemLrzsz, BatchFromSz) {
+  ScratchDir src, dst;
+  std::vector<TestFile> batch = SampleBatch();
+  WriteFiles(src, batch);
+  RunSpec spec;
+  spec.Job.Transmit = false;
+  spec.Job.Target = DosDir(dst);
+  spec.PeerDir = src.Path();
+  spec.PeerCommand = "sz -q";
+  for (const TestFile& f : batch) spec.PeerCommand += " " + f.name;
+  PeerRun run = RunAgainstPeer(spec);
+  EXPECT_EQ(run.Peer, 0);
+  ASSERT_TRUE(run.Engine.Finished);
+  EXPECT_EQ(run.Engine.Status, StatusOk);
+  for (const TestFile& f : batch) {
+    std::string path = dst / Upper(f.name);
+    EXPECT_TRUE(SameData(ReadFile(path), f.data)) << f.name;
+    EXPECT_NEAR(FileTime(path), f.mtime, 1) << f.name;
+  }
+  EXPECT_EQ(run.Engine.Log.size(), 2 * batch.size());  // receiving and received, each file
+}
+
+TEST(ZmodemLrzsz, BatchToRz) {
+  ScratchDir src, dst;
+  std::vector<TestFile> batch = SampleBatch();
+  WriteFiles(src, batch);
+  RunSpec spec;
+  spec.Job.Target = DosDir(src) + "*.*";
+  spec.PeerDir = dst.Path();
+  spec.PeerCommand = "rz -q";
+  PeerRun run = RunAgainstPeer(spec);
+  EXPECT_EQ(run.Peer, 0);
+  ASSERT_TRUE(run.Engine.Finished);
+  EXPECT_EQ(run.Engine.Status, StatusOk);
+  for (const TestFile& f : batch) {
+    std::string path = dst / f.name;
+    EXPECT_TRUE(SameData(ReadFile(path), f.data)) << f.name;
+    EXPECT_NEAR(FileTime(path), f.mtime, 1) << f.name;
+  }
+}
+
+// An existing file at the receiver, longer than the incoming one (so that
+// crash recovery does not apply), with the management rules of both sides.
+TEST(ZmodemLrzsz, ManagementRules) {
+  const std::string incoming = RandomBytes(3000, 9);
+  const std::string existing = RandomBytes(5000, 10);
+  struct Case {
+    bool toKestrix;        // sz -> kestrix, else kestrix -> rz
+    std::string peerFlags;
+    bool ao, on;           // kestrix's AO and ON
+    bool incomingNewer;
+    bool replaced;
+  } cases[] = {
+      {true, "", false, false, true, false},     // no rule from sz: protected
+      {true, "-y", false, false, false, true},
+      {true, "-p", false, false, true, false},
+      {true, "-p", true, false, false, true},    // AO wins over the sender
+      {true, "", false, true, true, true},       // ON: the incoming one is newer
+      {true, "-y", false, true, false, false},   // ON: older and shorter
+      {false, "-y", false, false, false, true},
+      {false, "-p", false, false, true, false},
+      {false, "", true, false, false, true},     // AO asks rz to overwrite
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.toKestrix ? "sz " : "rz ") + c.peerFlags + (c.ao ? " AO" : "") +
+                 (c.on ? " ON" : ""));
+    ScratchDir src, dst;
+    long now = 1700000000;
+    WriteFile(src / "data.bin", incoming);
+    SetFileTime(src / "data.bin", c.incomingNewer ? now : now - 100000);
+    std::string target = dst / (c.toKestrix ? "DATA.BIN" : "data.bin");
+    WriteFile(target, existing);
+    SetFileTime(target, now - 50000);
+    RunSpec spec;
+    // The program always asks for crash recovery; rz then continues an
+    // existing file whatever its own rule says, so the rules are seen
+    // here without it.
+    spec.Job.Resume = c.toKestrix;
+    spec.Job.AlwaysOverwrite = c.ao;
+    spec.Job.OverwriteNewer = c.on;
+    if (c.toKestrix) {
+      spec.Job.Transmit = false;
+      spec.Job.Target = DosDir(dst);
+      spec.PeerDir = src.Path();
+      spec.PeerCommand = "sz -q " + c.peerFlags + " data.bin";
+    } else {
+      spec.Job.Target = DosDir(src) + "DATA.BIN";
+      spec.PeerDir = dst.Path();
+      spec.PeerCommand = "rz -q " + c.peerFlags;
+    }
+    PeerRun run = RunAgainstPeer(spec);
+    ASSERT_TRUE(run.Engine.Finished);
+    EXPECT_EQ(run.Engine.Status, StatusOk);
+    EXPECT_TRUE(SameData(ReadFile(target), c.replaced ? incoming : existing));
+  }
+}
+
+// The line dies part-way; the run is repeated and the file is completed
+// from where it stopped, not sent again from its start.
+TEST(ZmodemLrzsz, CrashRecoveryFromSz) {
+  ScratchDir src, dst;
+  const std::string data = RandomBytes(200000, 21);
+  WriteFile(src / "image.bin", data);
+  RunSpec spec;
+  spec.Job.Transmit = false;
+  spec.Job.Target = DosDir(dst);
+  spec.Job.AbortAfterSeconds = 2;  // the user gives up on the dead line
+  spec.PeerDir = src.Path();
+  spec.PeerCommand = "sz -q image.bin";
+  spec.Cable = {"--bps", "max", "--cut-after", "80000"};
+  spec.KillPeerAfter = 1.5;
+  PeerRun cut = RunAgainstPeer(spec);
+  ASSERT_TRUE(cut.Engine.Finished);
+  EXPECT_NE(cut.Engine.Status, StatusOk);
+  std::string partial = ReadFile(dst / "IMAGE.BIN");
+  ASSERT_GT(partial.size(), 10000u);
+  ASSERT_LT(partial.size(), data.size());
+  EXPECT_TRUE(SameData(partial, data.substr(0, partial.size())));
+
+  spec.Job.AbortAfterSeconds = -1;
+  spec.Cable = {"--bps", "max"};
+  spec.KillPeerAfter = -1;
+  PeerRun again = RunAgainstPeer(spec);
+  ASSERT_TRUE(again.Engine.Finished);
+  EXPECT_EQ(again.Engine.Status, StatusOk);
+  EXPECT_EQ(again.Peer, 0);
+  EXPECT_TRUE(SameData(ReadFile(dst / "IMAGE.BIN"), data));
+  EXPECT_LT(again.PeerSent, static_cast<long>(data.size() - partial.size()) + 5000);
+}
+
+TEST(ZmodemLrzsz, CrashRecoveryToRz) {
+  ScratchDir src, dst;
+  const std::string data = RandomBytes(200000, 22);
+  WriteFile(src / "image.bin", data);
+  // What an interrupted earlier run left at the receiver.
+  WriteFile(dst / "image.bin", data.substr(0, 70000));
+  RunSpec spec;
+  spec.Job.Target = DosDir(src) + "IMAGE.BIN";
+  spec.PeerDir = dst.Path();
+  spec.PeerCommand = "rz -q -r";
+  PeerRun run = RunAgainstPeer(spec);
+  ASSERT_TRUE(run.Engine.Finished);
+  EXPECT_EQ(run.Engine.Status, StatusOk);
+  EXPECT_EQ(run.Peer, 0);
+  EXPECT_TRUE(SameData(ReadFile(dst / "image.bin"), data));
+  EXPECT_LT(run.EngineSent, 130000 + 10000);
+}
+
+TEST(ZmodemLrzsz, ResumeAskedBySz) {
+  ScratchDir src, dst;
+  const std::string data = RandomBytes(100000, 23);
+  WriteFile(src / "part.bin", data);
+  WriteFile(dst / "PART.BIN", data.substr(0, 40000));
+  RunSpec spec;
+  spec.Job.Transmit = false;
+  spec.Job.Target = DosDir(dst);
+  spec.Job.Resume = false;  // the sender's ZCRESUM alone asks for it
+  spec.PeerDir = src.Path();
+  spec.PeerCommand = "sz -q -r part.bin";
+  PeerRun run = RunAgainstPeer(spec);
+  ASSERT_TRUE(run.Engine.Finished);
+  EXPECT_EQ(run.Engine.Status, StatusOk);
+  EXPECT_TRUE(SameData(ReadFile(dst / "PART.BIN"), data));
+  EXPECT_LT(run.PeerSent, 60000 + 5000);
+}
+
+// Bit errors, dropped characters and garbage at 115200 bps: every file
+// arrives identical, or the transfer ends with a failure status.
+TEST(ZmodemLrzsz, DamagedLine) {
+  const std::string data = RandomBytes(30000, 31);
+  std::vector<std::vector<std::string>> damage = {
+      {"--ber", "1e-5"}, {"--ber", "1e-4"}, {"--drop", "1e-4"}, {"--garbage", "1e-4"}};
+  if (getenv("ZM_ONE")) damage = {{getenv("ZM_D1"), getenv("ZM_D2")}};
+  int delivered = 0, runs = 0;
+  for (bool toKestrix : {true, false}) {
+    if (getenv("ZM_ONE") && toKestrix != (getenv("ZM_ONE")[0] == 'k')) continue;
+    for (const auto& d : damage) {
+      SCOPED_TRACE((toKestrix ? "sz -> kestrix " : "kestrix -> rz ") + d[0] + " " + d[1]);
+      ScratchDir src, dst;
+      WriteFile(src / "noisy.bin", data);
+      RunSpec spec;
+      spec.Cable = {"--bps", "115200", "--seed", "5", d[0], d[1]};
+      if (toKestrix) {
+        spec.Job.Transmit = false;
+        spec.Job.Target = DosDir(dst);
+        spec.PeerDir = src.Path();
+        spec.PeerCommand = "sz -q noisy.bin";
+      } else {
+        spec.Job.Target = DosDir(src) + "NOISY.BIN";
+        spec.PeerDir = dst.Path();
+        spec.PeerCommand = "rz -q";
+      }
+      spec.Limit = 120;
+      auto t0 = std::chrono::steady_clock::now();
+      PeerRun run = RunAgainstPeer(spec);
+      fprintf(stderr, "DEBUG %s %s status %d peer %d %.1fs\n", d[0].c_str(), d[1].c_str(), run.Engine.Status, run.Peer, std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count());
+      ASSERT_TRUE(run.Engine.Finished);
+      ++runs;
+      std::string got = ReadFile(dst / (toKestrix ? "NOISY.BIN" : "noisy.bin"));
+      if (run.Engine.Status == StatusOk) {
+        EXPECT_TRUE(SameData(got, data));
+        if (got == data) ++delivered;
+      }
+    }
+  }
+  // The protocol recovers from this much damage: most runs deliver.
+  EXPECT_GE(delivered, runs - 2);
+}
+
+// The peer gives up (its cancel sequence on SIGTERM), and the abort key here.
+TEST(ZmodemLrzsz, CancelAndAbort) {
+  const std::string data = RandomBytes(400000, 41);
+  struct Case {
+    bool toKestrix;
+    bool abortHere;
+  } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.toKestrix ? "sz -> kestrix" : "kestrix -> rz") +
+                 (c.abortHere ? ", Escape" : ", peer cancels"));
+    ScratchDir src, dst;
+    WriteFile(src / "long.bin", data);
+    RunSpec spec;
+    spec.Cable = {"--bps", "115200"};
+    if (c.toKestrix) {
+      spec.Job.Transmit = false;
+      spec.Job.Target = DosDir(dst);
+      spec.PeerDir = src.Path();
+      spec.PeerCommand = "sz -q long.bin";
+    } else {
+      spec.Job.Target = DosDir(src) + "LONG.BIN";
+      spec.PeerDir = dst.Path();
+      spec.PeerCommand = "rz -q";
+    }
+    if (c.abortHere)
+      spec.Job.AbortAfterSeconds = 1;
+    else
+      spec.SignalPeerAfter = 1;
+    spec.Limit = 30;
+    PeerRun run = RunAgainstPeer(spec);
+    fprintf(stderr, "DEBUG status %d peer %d finished %d\n", run.Engine.Status, run.Peer, run.Engine.Finished);
+    ASSERT_TRUE(run.Engine.Finished);
+    EXPECT_EQ(run.Engine.Status, StatusCancelRequested);
+    EXPECT_NE(run.Peer, 0);
+  }
+}
+
+}  // namespace

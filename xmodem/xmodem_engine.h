@@ -1,0 +1,89 @@
+#pragma once
+// What the Xmodem and Ymodem engines share below their public operations:
+// the wire characters, the handshake, cancel and abort, sending and
+// receiving one block, and moving one file.
+
+#include <cstdint>
+
+#include "xmodem/xmodem_record.h"
+
+namespace XmodemWire {
+constexpr uint8_t SOH = 0x01;
+constexpr uint8_t STX = 0x02;
+constexpr uint8_t EOT = 0x04;
+constexpr uint8_t ACK = 0x06;
+constexpr uint8_t NAK = 0x15;
+constexpr uint8_t CAN = 0x18;
+constexpr uint8_t StartCrc = 'C';
+constexpr uint8_t StartStreaming = 'G';
+}  // namespace XmodemWire
+
+// The heap buffer a file transfer holds for one block of either size.
+constexpr uint16_t XmodemBufferSize = 1024;
+// Start character, block number, its complement and two check bytes.
+constexpr uint16_t XmodemFraming = 5;
+// A line quiet this long (ticks) has brought the rest of a bad block.
+constexpr int32_t XmodemQuietTicks = 2;
+
+// Both handshake flags set: the next block in either direction begins with
+// a handshake.
+void ResetHandshake(XmodemRecord* Engine);
+
+// Empties the output, sends three CAN, lets them leave, and discards what
+// arrives for about one block's time.  LastStatus ends as
+// StatusCancelRequested.
+void CancelXmodem(XmodemRecord* Engine);
+// CancelXmodem, reported as StatusCancelRequested, handshake level closed.
+void AbortXmodem(XmodemRecord* Engine);
+// True (after AbortXmodem) when the port's abort hook asks to stop.
+bool CheckXmodemAbort(XmodemRecord* Engine);
+
+// Status levels.  A handshake opens one that lasts through the data it
+// starts and ends with the end-of-file exchange or a failure; the Begin
+// call does nothing when one is open, the End call nothing when none is,
+// and End also marks both directions as needing a new handshake.
+void BeginHandshakeStatus(XmodemRecord* Engine);
+void EndHandshakeStatus(XmodemRecord* Engine);
+// Closes status levels until Depth of them are open.
+void EndStatusTo(XmodemRecord* Engine, uint8_t Depth);
+// Gives the characters queued last (a final ACK, an end-of-batch header)
+// up to Ticks to leave the port before the caller may close it;
+// LastStatus is kept.
+void FlushReplies(XmodemRecord* Engine, uint16_t Ticks);
+
+// Waits up to HandshakeTries times for the receiver's start character,
+// which sets the block check (NAK: checksum; 'C': CRC-16; 'G': CRC-16 and
+// streaming), and opens the handshake's status level.  LastStatus 0 once
+// the receiver has asked for the first block.
+void TransmitHandshake(XmodemRecord* Engine);
+// After the sender waited in vain for an answer: the receiver's own wait
+// ends about now, and the answer it repeats then would arrive after the
+// block sent again and be taken for its answer, leaving the sender one
+// answer ahead from then on.  So answers arriving within a short while are
+// discarded before sending again; a CAN among them still cancels.  True
+// when the transfer has ended (cancel or user abort; LastStatus tells).
+bool SettleAfterTimeout(XmodemRecord* Engine);
+// Sends Block (BlockLength bytes) as one block, or as eight 128-byte
+// blocks after the fall-back, retrying each up to MaxBlockErrors times.
+// Runs the sender's handshake first while TxHandshakePending.
+void TransmitBlock(XmodemRecord* Engine, const uint8_t* Block);
+// Sends the file at FilePath and ends it with EOT.  LastStatus 0 when the
+// receiver acknowledged the EOT.
+void TransmitOneFile(XmodemRecord* Engine);
+
+// Takes one block into Block.  Reply is sent first (the start character,
+// ACK for the block the caller has just stored, NAK after a bad one), so a
+// block is acknowledged only once the caller has written it.  On return
+// Count is the bytes to store (0 for a repeated block) and LastStatus 0,
+// or LastStatus is StatusEndOfFile after the sender's EOT, or a failure.
+void ReceiveBlock(XmodemRecord* Engine, uint8_t* Block, uint16_t& Count, uint8_t& Reply);
+// Receives the file into FilePath until the sender's EOT.  LastStatus 0
+// when the whole file was stored.
+void ReceiveOneFile(XmodemRecord* Engine);
+
+// Puts Ch on the line, except an ACK in G mode, where no block is
+// acknowledged.
+void SendReceiveChar(XmodemRecord* Engine, uint8_t Ch);
+// The receiver's start character: 'G' when streaming, 'C' for CRC-16,
+// otherwise NAK.
+uint8_t InitialReceiveChar(XmodemRecord* Engine);

@@ -1,0 +1,101 @@
+// Receiving a file: creating it, storing each good block before it is
+// acknowledged, and closing it when the sender's EOT ends it.
+
+#include "port/port_operations.h"
+#include "protocol/protocol_operations.h"
+#include "support/memory.h"
+#include "support/status.h"
+#include "support/string_helpers.h"
+#include "xmodem/xmodem_engine.h"
+
+namespace {
+
+// Longest wait for the last ACK to leave.
+constexpr uint16_t FinalReplyTicks = 36;
+
+// Takes blocks until the sender's EOT (LastStatus StatusEndOfFile) or a
+// failure.
+void ReceiveFileData(XmodemRecord* x, uint8_t* block) {
+  ProtocolRecord& p = *x->Common;
+  uint8_t reply = InitialReceiveChar(x);
+  p.FilePosition = 0;
+  for (;;) {
+    uint16_t count = 0;
+    ReceiveBlock(x, block, count, reply);
+    if (LastStatus != StatusOk) return;
+    if (count == 0) continue;
+    if (p.WriteBlockProc(x, block, count)) {
+      const uint16_t failure = LastStatus;
+      EndHandshakeStatus(x);
+      CancelXmodem(x);
+      LastStatus = failure;
+      return;
+    }
+    p.FilePosition += count;
+  }
+}
+
+}  // namespace
+
+void ReceiveOneFile(XmodemRecord* Engine) {
+  XmodemRecord* x = Engine;
+  ProtocolRecord& p = *x->Common;
+  const uint8_t depth = p.StatusDepth;
+  ClearCounters(x);
+  bool rejected = false;
+  ResetHandshake(x);
+  LastStatus = StatusHandshakeInProgress;
+  BeginStatus(x);
+
+  uint8_t* block = nullptr;
+  if (!TryAllocate(block, XmodemBufferSize)) {
+    PortError(p.Port, StatusOutOfMemory);
+    EndStatusTo(x, depth);
+    return;
+  }
+  if (p.FilePath.empty()) {
+    PortError(p.Port, StatusNoFileName);
+    EndStatusTo(x, depth);
+    ReleaseBlock(block, XmodemBufferSize);
+    return;
+  }
+  p.FilePath = UpperCase(p.FilePath);
+  p.LogHook(x, EventReceiving);
+
+  if (!p.AcceptIncomingHook(x)) {
+    rejected = true;
+    CancelXmodem(x);
+    PortError(p.Port, StatusFileRejected + NonFatalOffset);
+  } else {
+    p.OpenWritingProc(x);
+    if (LastStatus == StatusOk) ReceiveFileData(x, block);
+  }
+
+  // The close writes what is still buffered: if that fails, the file on
+  // disk is not the file received.
+  uint16_t status = LastStatus;
+  LastStatus = StatusOk;
+  p.CloseWritingProc(x);
+  if (LastStatus != StatusOk && status == StatusEndOfFile) status = LastStatus;
+  LastStatus = status;
+  if (LastStatus == StatusEndOfFile) {
+    LastStatus = StatusOk;
+    p.LogHook(x, EventReceived);
+  } else if (rejected) {
+    p.LogHook(x, EventReceiveSkipped);
+  } else {
+    p.LogHook(x, EventReceiveAborted);
+  }
+  EndHandshakeStatus(x);
+  EndStatusTo(x, depth);
+  ReleaseBlock(block, XmodemBufferSize);
+}
+
+void XmodemReceive(XmodemRecord* Engine) {
+  PortRecord* port = Engine->Common->Port;
+  port->ProtocolActive = true;
+  ReceiveOneFile(Engine);
+  // The ACK of the EOT must reach the sender before the port is closed.
+  FlushReplies(Engine, FinalReplyTicks);
+  port->ProtocolActive = false;
+}

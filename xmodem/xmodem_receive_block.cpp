@@ -1,0 +1,280 @@
+// The receiver's side of one block: asking for it, waiting for its start
+// (or for the sender's EOT or CAN), reading and checking it.
+
+#include "port/port_operations.h"
+#include "protocol/protocol_operations.h"
+#include "support/checksums.h"
+#include "support/status.h"
+#include "xmodem/xmodem_engine.h"
+
+using namespace XmodemWire;
+
+namespace {
+
+// Unexpected characters one call puts up with while it waits for a block.
+constexpr uint16_t GarbageLimit = 1000;
+// Time-outs before a receiver that asked with 'C' asks with NAK.
+constexpr uint16_t CrcAsks = 3;
+
+uint16_t BaseStatus() { return LastStatus % NonFatalOffset; }
+
+enum class ByteRead { Got, Missing, Aborted };
+
+// One byte of a block, waiting ReplyWait.  A line error still delivers
+// the byte; the block check judges it.
+ByteRead ReadBlockByte(XmodemRecord* x, uint8_t& ch) {
+  ReadCharWait(x->Common->Port, ch, x->ReplyWait);
+  switch (BaseStatus()) {
+    case StatusUserAbort:
+      AbortXmodem(x);
+      return ByteRead::Aborted;
+    case StatusTimeout:
+      return ByteRead::Missing;
+    default:
+      return ByteRead::Got;
+  }
+}
+
+// After a bad block: its rest may still be on the way, and would be taken
+// for garbage, or for the start of another block that fails again and is
+// answered with another NAK, each NAK making the sender send once more.
+// So the input is discarded until the line has been quiet for a moment
+// (at most HandshakeTicks).  Not needed when the next attempt gives up.
+// False after a user abort.
+bool DiscardRestOfBlock(XmodemRecord* x) {
+  ProtocolRecord& p = *x->Common;
+  PortRecord* port = p.Port;
+  ClearInput(port);
+  if (p.BlockErrors > x->MaxBlockErrors) return true;
+  TickTimer quiet, limit;
+  StartTimer(quiet, XmodemQuietTicks);
+  StartTimer(limit, p.HandshakeTicks);
+  while (!TimerDone(quiet)) {
+    if (WaitDone(port, limit)) break;
+    if (InputReady(port)) {
+      ClearInput(port);
+      StartTimer(quiet, XmodemQuietTicks);
+    }
+  }
+  if (LastStatus == StatusUserAbort) {
+    AbortXmodem(x);
+    return false;
+  }
+  ClearInput(port);
+  return true;
+}
+
+void GiveUp(XmodemRecord* x, uint8_t& Reply, uint16_t Status) {
+  CancelXmodem(x);
+  Reply = CAN;
+  PortError(x->Common->Port, Status);
+  EndHandshakeStatus(x);
+}
+
+enum class Attempt { Stored, Failed, Ended };
+
+// Reads the block whose start character has just arrived and sets Reply
+// for the next call.  Failed: the attempt was bad, ask again.
+Attempt ReadBlock(XmodemRecord* x, uint8_t* Block, uint16_t& Count, uint8_t& Reply) {
+  ProtocolRecord& p = *x->Common;
+  PortRecord* port = p.Port;
+  Reply = NAK;
+  auto bad = [&](uint16_t report = 0) {
+    ++p.BlockErrors;
+    ++p.TotalErrors;
+    if (!DiscardRestOfBlock(x)) return Attempt::Ended;
+    if (report != 0) PortError(port, report);
+    ReportStatus(x, false, false);
+    return Attempt::Failed;
+  };
+
+  uint8_t number = 0, complement = 0;
+  for (uint8_t* ch : {&number, &complement}) {
+    ByteRead r = ReadBlockByte(x, *ch);
+    if (r == ByteRead::Aborted) return Attempt::Ended;
+    if (r == ByteRead::Missing) return bad();
+  }
+  if (static_cast<uint8_t>(~number) != complement) return bad();
+
+  for (uint16_t i = 0; i < p.BlockLength; ++i) {
+    ByteRead r = ReadBlockByte(x, Block[i]);
+    if (r == ByteRead::Aborted) return Attempt::Ended;
+    if (r == ByteRead::Missing) return bad();
+  }
+  if (p.BlockCheck == Crc16) {
+    uint16_t crc = Crc16Block(Block, p.BlockLength, 0);
+    p.CheckValue = Crc16Step(0, Crc16Step(0, crc));
+    uint8_t high = 0, low = 0;
+    for (uint8_t* ch : {&high, &low}) {
+      ByteRead r = ReadBlockByte(x, *ch);
+      if (r == ByteRead::Aborted) return Attempt::Ended;
+      if (r == ByteRead::Missing) return bad();
+    }
+    if ((static_cast<uint16_t>(high << 8) | low) != p.CheckValue) return bad();
+  } else {
+    p.CheckValue = ChecksumBlock(Block, p.BlockLength, 0);
+    uint8_t sum = 0;
+    ByteRead r = ReadBlockByte(x, sum);
+    if (r == ByteRead::Aborted) return Attempt::Ended;
+    if (r == ByteRead::Missing) return bad();
+    if (sum != static_cast<uint8_t>(p.CheckValue)) return bad(StatusBlockCheckError + NonFatalOffset);
+  }
+
+  if (number == static_cast<uint8_t>(p.BlockNumber - 1)) {
+    // The sender missed our ACK and sent the block again: acknowledge it,
+    // store nothing.
+    Reply = ACK;
+    p.BlockErrors = 0;
+    PortError(port, StatusDuplicateBlock + NonFatalOffset);
+    ReportStatus(x, false, false);
+    LastStatus = StatusOk;
+    Count = 0;
+    return Attempt::Stored;
+  }
+  if (number == static_cast<uint8_t>(p.BlockNumber)) {
+    Reply = ACK;
+    LastStatus = StatusOk;
+    ++p.BlockNumber;
+    p.BytesDone += p.BlockLength;
+    p.BytesLeft = p.BytesLeft > p.BlockLength ? p.BytesLeft - p.BlockLength : 0;
+    p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+    p.BlockErrors = 0;
+    Count = p.BlockLength;
+    return Attempt::Stored;
+  }
+  CancelXmodem(x);
+  PortError(port, StatusSequenceError);
+  EndHandshakeStatus(x);
+  return Attempt::Ended;
+}
+
+}  // namespace
+
+void SendReceiveChar(XmodemRecord* Engine, uint8_t Ch) {
+  if (Engine->Streaming && Ch == ACK) return;
+  PutChar(Engine->Common->Port, Ch);
+}
+
+uint8_t InitialReceiveChar(XmodemRecord* Engine) {
+  if (Engine->Streaming) return StartStreaming;
+  return Engine->Common->BlockCheck == Crc16 ? StartCrc : NAK;
+}
+
+void ReceiveBlock(XmodemRecord* Engine, uint8_t* Block, uint16_t& Count, uint8_t& Reply) {
+  XmodemRecord* x = Engine;
+  ProtocolRecord& p = *x->Common;
+  PortRecord* port = p.Port;
+  LastStatus = StatusOk;
+  // Until the first block after the handshake starts, the sender may not
+  // have chosen its block check yet.
+  bool awaitingFirst = false;
+  if (x->RxHandshakePending) {
+    ClearCounters(x);
+    BeginHandshakeStatus(x);
+    LastStatus = StatusHandshakeInProgress;
+    p.BlockNumber = x->FirstBlockNumber;
+    ReportStatus(x, false, false);
+    ClearInput(port);
+    x->RxHandshakePending = false;
+    awaitingFirst = true;
+  }
+
+  uint16_t tries = 0, garbage = 0;
+  p.BlockErrors = 0;
+  for (;;) {
+    if (p.BlockErrors > x->MaxBlockErrors) {
+      GiveUp(x, Reply, StatusTooManyErrors);
+      return;
+    }
+    // Runs of EOT and CAN: the sender ends or cancels with two or three in
+    // a row.  Time-outs inside a run are no tries, yet a run the sender
+    // leaves unanswered must not keep the receiver forever.
+    uint16_t eots = 0, cans = 0, runWaits = 0;
+    bool ask = true;
+    for (;;) {
+      if (ask) {
+        if (CheckXmodemAbort(x)) return;
+        SendReceiveChar(x, Reply);
+        ReportStatus(x, false, false);
+      }
+      ask = true;
+      uint8_t ch = 0;
+      ReadCharWait(port, ch, p.HandshakeTicks);
+      const uint16_t status = BaseStatus();
+      if (status == StatusUserAbort) {
+        AbortXmodem(x);
+        return;
+      }
+      if (status == StatusOk && (ch == SOH || ch == STX)) {
+        p.BlockLength = ch == SOH ? 128 : 1024;
+        break;
+      }
+      if (status == StatusOk && ch == EOT) {
+        cans = 0;
+        if (++eots > 1) {
+          // Acknowledged even in G mode: the sender waits for it.
+          PutChar(port, ACK);
+          LastStatus = StatusEndOfFile;
+          EndHandshakeStatus(x);
+          return;
+        }
+        Reply = NAK;
+        continue;
+      }
+      if (status == StatusOk && ch == CAN) {
+        eots = 0;
+        if (++cans > 2) {
+          Reply = CAN;
+          PortError(port, StatusCancelRequested);
+          EndHandshakeStatus(x);
+          return;
+        }
+        PutChar(port, NAK);
+        continue;
+      }
+      if (status == StatusTimeout) {
+        if (eots > 0) {
+          ++eots;
+          ++runWaits;
+        } else if (cans > 0) {
+          ++cans;
+          ++runWaits;
+        } else {
+          ++tries;
+          if (awaitingFirst && tries >= CrcAsks && p.BlockCheck == Crc16) {
+            // No answer to 'C': the sender may know only the checksum.
+            p.BlockCheck = Checksum;
+            Reply = NAK;
+            p.BlockErrors = 0;
+            tries = 0;
+          } else {
+            ++p.BlockErrors;
+            ++p.TotalErrors;
+          }
+        }
+        ReportStatus(x, false, false);
+      } else {
+        PortError(port, StatusUnexpectedChar + NonFatalOffset);
+        eots = 0;
+        cans = 0;
+        runWaits = 0;
+        if (++garbage < GarbageLimit) {
+          ask = false;
+          continue;
+        }
+      }
+      if (tries >= p.HandshakeTries || runWaits >= p.HandshakeTries || garbage > GarbageLimit) {
+        GiveUp(x, Reply, StatusTimeout);
+        return;
+      }
+      ReportStatus(x, false, false);
+    }
+
+    if (awaitingFirst) {
+      StartTimer(p.TransferTimer, 1);
+      awaitingFirst = false;
+    }
+    Attempt a = ReadBlock(x, Block, Count, Reply);
+    if (a != Attempt::Failed) return;
+  }
+}

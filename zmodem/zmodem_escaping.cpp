@@ -1,0 +1,54 @@
+#include "port/port_operations.h"
+#include "zmodem/zmodem_wire.h"
+
+namespace {
+
+// The escape rule on one byte: Out gets one or two characters, LastSent
+// follows what goes on the line.
+inline uint16_t Escape(uint8_t& LastSent, uint8_t B, uint8_t* Out) {
+  // Most bytes share no bit with 0x11 and need no further look.
+  if ((B & 0x11) != 0) {
+    switch (B) {
+      case 0x10: case 0x11: case 0x13: case 0x18:
+      case 0x90: case 0x91: case 0x93:
+        LastSent = B ^ 0x40;
+        Out[0] = ZDLE;
+        Out[1] = LastSent;
+        return 2;
+      default:
+        // A CR after '@' would complete a Telenet escape ("@" CR).
+        if ((B & 0x7F) == 0x0D && (LastSent & 0x7F) == 0x40) {
+          LastSent = B ^ 0x40;
+          Out[0] = ZDLE;
+          Out[1] = LastSent;
+          return 2;
+        }
+    }
+  }
+  LastSent = B;
+  Out[0] = B;
+  return 1;
+}
+
+}  // namespace
+
+void PutEscaped(ZmodemRecord* Engine, uint8_t B) {
+  uint8_t out[2];
+  uint16_t n = Escape(Engine->LastSent, B, out);
+  PortRecord* port = Engine->Common->Port;
+  for (uint16_t i = 0; i < n; ++i) PutChar(port, out[i]);
+}
+
+ShortString<2> EscapeToText(ZmodemRecord* Engine, uint8_t B) {
+  uint8_t out[2];
+  uint16_t n = Escape(Engine->LastSent, B, out);
+  return ShortString<2>(std::string_view(reinterpret_cast<const char*>(out), n));
+}
+
+uint16_t EscapeBlock(ZmodemRecord* Engine, const uint8_t* In, uint16_t Count, uint8_t* Out) {
+  uint8_t last = Engine->LastSent;
+  uint16_t length = 0;
+  for (uint16_t i = 0; i < Count; ++i) length += Escape(last, In[i], Out + length);
+  Engine->LastSent = last;
+  return length;
+}

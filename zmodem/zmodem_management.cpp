@@ -1,0 +1,141 @@
+#include "zmodem/zmodem_management.h"
+
+#include "platform/dos/dos_files.h"
+#include "port/port_operations.h"
+#include "protocol/file_selection.h"
+#include "protocol/protocol_operations.h"
+#include "support/memory.h"
+#include "support/status.h"
+#include "zmodem/zmodem_record.h"
+
+namespace {
+
+enum class Decision { Write, Append, Refuse };
+
+// The rule of a management option for a file that exists here.  Dates
+// are seconds since 1970, lengths bytes, both compared signed.
+Decision ExistingFileRule(uint8_t Option, int32_t IncomingDate, int32_t LocalDate,
+                          int32_t IncomingSize, int32_t LocalSize) {
+  switch (Option) {
+    case 0:
+    case ZMCLOB:
+      return Decision::Write;
+    case ZMNEWL:
+      return IncomingDate > LocalDate || IncomingSize > LocalSize ? Decision::Write
+                                                                 : Decision::Refuse;
+    case ZMCRC:  // no CRC comparison is made: as ZMNEW
+    case ZMNEW:
+      return IncomingDate > LocalDate ? Decision::Write : Decision::Refuse;
+    case ZMAPND:
+      return Decision::Append;
+    case ZMDIFF:
+      return IncomingDate == LocalDate && IncomingSize == LocalSize ? Decision::Refuse
+                                                                   : Decision::Write;
+    default:  // ZMPROT
+      return Decision::Refuse;
+  }
+}
+
+void GiveUp(ProtocolRecord& p) {
+  DosClose(p.DataFile);
+  ReleaseBlock(p.FileBuffer, DiskBufferSize);
+}
+
+}  // namespace
+
+void ZmodemOpenForWriting(EngineRecord* Engine) {
+  ZmodemRecord* z = static_cast<ZmodemRecord*>(Engine);
+  ProtocolRecord& p = *Engine->Common;
+  LastStatus = StatusOk;
+  if (!TryAllocate(p.FileBuffer, DiskBufferSize)) {
+    PortError(p.Port, StatusOutOfMemory);
+    ReportStatus(Engine, false, false);
+    return;
+  }
+  bool skipIfAbsent = (z->MgmtOption & ZMSKNOLOC) != 0;
+  uint8_t option = z->MgmtOption & 7;
+  if (z->ResumeWanted) z->ConvOption |= ZCRESUM;
+
+  int32_t localSize = 0;
+  int32_t localDate = 0;
+  uint16_t error = DosOpen(p.FilePath.view(), DosReadOnly, p.DataFile);
+  if (error != DosOk && error != DosFileNotFound) {
+    PortError(p.Port, error);
+    GiveUp(p);
+    return;
+  }
+  bool exists = error == DosOk;
+  if (exists) {
+    uint32_t packed = 0;
+    DosFileSize(p.DataFile, localSize);
+    DosGetFileTime(p.DataFile, packed);
+    localDate = DosTimeToUnix(packed);
+    DosClose(p.DataFile);
+  }
+
+  int32_t startAt = 0;
+  int32_t position = 0;
+  if (exists && p.FileSize > localSize && (z->ConvOption & 3) == ZCRESUM) {
+    // Crash recovery: the data go on after what is already here.  The
+    // bytes already here are taken as they are, unchecked.
+    startAt = localSize;
+    position = localSize;
+    p.InitialOffset = localSize;
+  } else {
+    p.InitialOffset = 0;
+    if (skipIfAbsent && !exists) {
+      LastStatus = StatusFileDoesNotExist;
+      GiveUp(p);
+      return;
+    }
+    if (exists) {
+      switch (ExistingFileRule(option, static_cast<int32_t>(p.FileDate), localDate, p.FileSize,
+                               localSize)) {
+        case Decision::Refuse:
+          LastStatus = StatusCantOverwrite;
+          GiveUp(p);
+          return;
+        case Decision::Append:
+          // The position counts from the start of the incoming file while
+          // the bytes land after the old end.
+          startAt = localSize;
+          break;
+        case Decision::Write:
+          break;
+      }
+    }
+  }
+
+  if (startAt == 0) {
+    error = DosCreate(p.FilePath.view(), p.DataFile);
+  } else {
+    error = DosOpen(p.FilePath.view(), DosReadWrite, p.DataFile);
+    if (error == DosOk) error = DosSeek(p.DataFile, startAt, DosFromStart);
+  }
+  if (error != DosOk) {
+    PortError(p.Port, error);
+    GiveUp(p);
+    return;
+  }
+  p.FilePosition = position;
+  p.BufferStart = position;
+  p.LastPosition = position;
+  p.BufferEnd = p.BufferStart + DiskBufferSize;
+  p.FileIsOpen = true;
+}
+
+void ZmodemCloseAfterWriting(EngineRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  if (!p.FileIsOpen) return;
+  std::size_t count = static_cast<std::size_t>(p.FilePosition - p.BufferStart);
+  std::size_t done = 0;
+  uint16_t error = DosWrite(p.DataFile, p.FileBuffer, count, done);
+  if (error != DosOk)
+    PortError(p.Port, error);
+  else if (done < count)
+    PortError(p.Port, StatusDiskFull);
+  if (p.FileDate != 0) DosSetFileTime(p.DataFile, UnixToDosTime(static_cast<int32_t>(p.FileDate)));
+  DosClose(p.DataFile);
+  ReleaseBlock(p.FileBuffer, DiskBufferSize);
+  p.FileIsOpen = false;
+}

@@ -1,0 +1,390 @@
+#include <cstring>
+
+#include "platform/dos/dos_files.h"
+#include "port/port_operations.h"
+#include "port/port_record.h"
+#include "protocol/protocol_operations.h"
+#include "support/status.h"
+#include "support/timers.h"
+#include "zmodem/zmodem_file_info.h"
+#include "zmodem/zmodem_wire.h"
+
+namespace {
+
+// Consecutive failures one file tolerates; every good subpacket restores
+// the count.
+constexpr uint16_t ReceiveRetries = 20;
+
+// What the receiver says of itself in ZRINIT: no buffer limit (the sender
+// may stream), full duplex, disk writes overlap receiving, break, CRC-32.
+constexpr uint8_t ReceiverFlags = CANFDX | CANOVIO | CANBRK | CANFC32;
+
+// How a file ended, beyond its status.
+struct FileOutcome {
+  bool Skipped = false;
+  // The sender ended the exchange (ZFIN) while the file's data were still
+  // coming: the file is incomplete whatever the closing exchange gives.
+  bool CutShort = false;
+};
+
+void SetReceiverInit(ZmodemRecord* Engine) {
+  std::memset(Engine->TxHeader, 0, sizeof Engine->TxHeader);
+  Engine->TxHeader[ZF0] = ReceiverFlags;
+}
+
+// Sends ZRINIT (or FirstType first) until a file or the end arrives.
+// LastStatus 0 with RxType ZFILE (its information in DataBuffer), ZFIN or
+// ZCOMPL.
+void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
+  ProtocolRecord& p = *Engine->Common;
+  std::memset(Engine->DataBuffer, 0, ZmodemDataSize);
+  uint16_t charTimeout = Engine->CharTimeout;
+  uint8_t type = FirstType;
+  for (uint16_t attempt = 1; attempt <= p.HandshakeTries; ++attempt) {
+    if (CheckUserAbort(Engine)) return;
+    SetReceiverInit(Engine);
+    SendHexHeader(Engine, type);
+    type = ZRINIT;
+    // The handshake wait applies to each character of the header.
+    Engine->CharTimeout = p.HandshakeTicks;
+    GetHeader(Engine);
+    Engine->CharTimeout = charTimeout;
+    if (LastStatus == StatusCancelRequested) return;
+    if (LastStatus != StatusOk) {
+      ++p.TotalErrors;
+    } else {
+      switch (Engine->RxType) {
+        case ZFILE:
+          Engine->ConvOption = Engine->RxHeader[ZF0];
+          Engine->TransportOption = Engine->RxHeader[ZF2];
+          if (!Engine->MgmtOverride) {
+            Engine->MgmtOption = Engine->RxHeader[ZF1];
+            // A sender that states no rule never overwrites a file here.
+            if (Engine->MgmtOption == 0) Engine->MgmtOption = ZMPROT;
+          }
+          ReceiveDataSubpacket(Engine, Engine->DataBuffer, ZmodemDataSize);
+          if (LastStatus == StatusGotCrcW) {
+            LastStatus = StatusOk;
+            return;
+          }
+          if (LastStatus == StatusUserAbort) return;
+          SendHexHeader(Engine, ZNAK);
+          break;
+        case ZSINIT:
+          ReceiveDataSubpacket(Engine, Engine->DataBuffer, ZmodemDataSize);
+          ReportStatus(Engine, false, false);
+          if (LastStatus == StatusGotCrcW) {
+            std::memcpy(Engine->AttnString, Engine->DataBuffer, AttnStringSize);
+            SendHexHeader(Engine, ZACK);
+          } else if (LastStatus == StatusCancelRequested) {
+            return;
+          } else {
+            SendHexHeader(Engine, ZNAK);
+          }
+          break;
+        case ZFREECNT: {
+          uint32_t freeBytes = 0;
+          DosDiskFree(0, freeBytes);
+          SetHeaderPosition(Engine->TxHeader, static_cast<int32_t>(freeBytes));
+          SendHexHeader(Engine, ZACK);
+          break;
+        }
+        case ZCOMMAND:
+          // A command from the peer is never run; its subpacket is passed
+          // over by the next pad search.
+          SendHexHeader(Engine, ZNAK);
+          break;
+        case ZCOMPL:
+        case ZFIN:
+          LastStatus = StatusOk;
+          ReportStatus(Engine, false, false);
+          return;
+        default:
+          break;
+      }
+    }
+    ReportStatus(Engine, false, false);
+  }
+  PortError(p.Port, StatusNoHandshake + NonFatalOffset);
+}
+
+// Stores the subpacket in DataBuffer at FilePosition.  On failure the file
+// is closed and the transfer cancelled, keeping the file error's status.
+void StoreSubpacket(ZmodemRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  if (p.WriteBlockProc(Engine, Engine->DataBuffer, Engine->DataCount)) {
+    uint16_t status = LastStatus;
+    p.CloseWritingProc(Engine);
+    SendCancelSequence(Engine);
+    LastStatus = status;
+    return;
+  }
+  p.FilePosition += Engine->DataCount;
+  p.BytesLeft -= Engine->DataCount;
+  if (p.BytesLeft < 0) p.BytesLeft = 0;
+  p.BytesDone += Engine->DataCount;
+}
+
+void Acknowledge(ZmodemRecord* Engine) {
+  SetHeaderPosition(Engine->TxHeader, Engine->Common->FilePosition);
+  SendHexHeader(Engine, ZACK);
+}
+
+// One file, whose ZFILE information is in DataBuffer.  LastStatus
+// StatusEndOfFile when it arrived whole.
+void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
+  ProtocolRecord& p = *Engine->Common;
+  Outcome = FileOutcome();
+  p.FilePosition = 0;
+  LastStatus = StatusOk;
+  ParseFileInfo(Engine);
+  ReportStatus(Engine, false, false);
+  p.LogHook(Engine, EventReceiving);
+
+  bool opened = false;
+  if (!p.AcceptIncomingHook(Engine)) {
+    Outcome.Skipped = true;
+  } else {
+    p.OpenWritingProc(Engine);
+    uint16_t decision = LastStatus % NonFatalOffset;
+    if (decision == StatusOk) {
+      opened = true;
+    } else if (decision == StatusFileDoesNotExist || decision == StatusCantOverwrite) {
+      Outcome.Skipped = true;
+    } else {
+      uint16_t status = LastStatus;
+      SendCancelSequence(Engine);
+      LastStatus = status;
+    }
+  }
+  if (Outcome.Skipped) {
+    Engine->RxType = ZSKIP;
+    ReportStatus(Engine, false, false);
+    LastStatus = StatusOk;
+  }
+
+  if (opened) {
+    StartTimer(p.TransferTimer, 1);
+    uint16_t retries = ReceiveRetries;
+    p.BlockErrors = 0;
+    // A failure: counted, and when the count runs out the file ends with
+    // StatusTooManyErrors.  False then.
+    auto countFailure = [&]() {
+      if (--retries != 0) return true;
+      PortError(p.Port, StatusTooManyErrors);
+      return false;
+    };
+    enum class Step { Request, Header, Data, Finish };
+    Step step = Step::Request;
+    while (step != Step::Finish) {
+      switch (step) {
+        case Step::Request:
+          SetHeaderPosition(Engine->TxHeader, p.FilePosition);
+          SendHexHeader(Engine, ZRPOS);
+          if (LastStatus != StatusOk) {
+            step = Step::Finish;
+            break;
+          }
+          p.BytesLeft = p.FileSize - p.FilePosition;
+          if (p.BytesLeft < 0) p.BytesLeft = 0;
+          p.BytesDone = p.FilePosition;
+          step = Step::Header;
+          break;
+
+        case Step::Header:
+          GetHeader(Engine);
+          if (LastStatus == StatusCancelRequested) {
+            step = Step::Finish;
+            break;
+          }
+          if (LastStatus != StatusOk) {
+            // A header that failed its read or its check says nothing:
+            // its type and position may be damage.
+            ++p.TotalErrors;
+            if (!countFailure()) {
+              step = Step::Finish;
+              break;
+            }
+            SendAttention(Engine);
+            step = Step::Request;
+            break;
+          }
+          switch (Engine->RxType) {
+            case ZDATA:
+              if (Engine->LastHeaderPos == p.FilePosition) {
+                step = Step::Data;
+                break;
+              }
+              ++p.TotalErrors;
+              step = countFailure() ? Step::Request : Step::Finish;
+              if (step == Step::Request) SendAttention(Engine);
+              break;
+            case ZNAK:
+              p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+              ReportStatus(Engine, false, false);
+              step = countFailure() ? Step::Request : Step::Finish;
+              break;
+            case ZFILE:
+              // The sender did not hear our position request and offers
+              // the file again: read the offer, ask again.
+              ReceiveDataSubpacket(Engine, Engine->DataBuffer, ZmodemDataSize);
+              if (LastStatus == StatusCancelRequested) {
+                step = Step::Finish;
+                break;
+              }
+              step = countFailure() ? Step::Request : Step::Finish;
+              break;
+            case ZEOF:
+              p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+              ReportStatus(Engine, false, false);
+              if (Engine->LastHeaderPos == p.FilePosition) {
+                LastStatus = StatusEndOfFile;
+                step = Step::Finish;
+              } else {
+                step = Step::Request;
+              }
+              break;
+            case ZFIN:
+              Outcome.CutShort = true;
+              step = Step::Finish;
+              break;
+            default:
+              ++p.TotalErrors;
+              step = countFailure() ? Step::Request : Step::Finish;
+              if (step == Step::Request) SendAttention(Engine);
+              break;
+          }
+          break;
+
+        case Step::Data:
+          ReceiveDataSubpacket(Engine, Engine->DataBuffer, ZmodemDataSize);
+          p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+          ReportStatus(Engine, false, false);
+          switch (LastStatus) {
+            case StatusCancelRequested:
+              step = Step::Finish;
+              break;
+            case StatusGotCrcW:
+            case StatusGotCrcQ:
+            case StatusGotCrcG:
+            case StatusGotCrcE: {
+              uint16_t frameEnd = LastStatus;
+              StoreSubpacket(Engine);
+              if (LastStatus != StatusOk) {
+                step = Step::Finish;
+                break;
+              }
+              retries = ReceiveRetries;
+              if (frameEnd == StatusGotCrcW || frameEnd == StatusGotCrcQ) Acknowledge(Engine);
+              // After ZCRCW and ZCRCE a header follows (ZDATA again, or
+              // ZEOF); the file stays open until ZEOF confirms its end.
+              step = frameEnd == StatusGotCrcW || frameEnd == StatusGotCrcE ? Step::Header
+                                                                           : Step::Data;
+              break;
+            }
+            case StatusUserAbort:
+              AbortTransfer(Engine);
+              step = Step::Finish;
+              break;
+            default:
+              if (!countFailure()) {
+                step = Step::Finish;
+                break;
+              }
+              SendAttention(Engine);
+              step = Step::Request;
+              break;
+          }
+          break;
+
+        case Step::Finish:
+          break;
+      }
+    }
+    uint16_t status = LastStatus;
+    p.CloseWritingProc(Engine);
+    LastStatus = status;
+  }
+
+  if (LastStatus == StatusEndOfFile)
+    p.LogHook(Engine, EventReceived);
+  else if (Outcome.Skipped)
+    p.LogHook(Engine, EventReceiveSkipped);
+  else
+    p.LogHook(Engine, EventReceiveAborted);
+}
+
+// Answers the sender's ZFIN with ours and waits for its "OO".
+void ReceiverFinish(ZmodemRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  SetHeaderPosition(Engine->TxHeader, p.FilePosition);
+  ClearInput(p.Port);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    SendHexHeader(Engine, ZFIN);
+    uint8_t ch = 0;
+    ReadCharWait(p.Port, ch, 90);
+    if (LastStatus != StatusOk) return;
+    if (ch == 'O') {
+      ReadCharWait(p.Port, ch, 90);
+      if (LastStatus == StatusOk) ClearInput(p.Port);
+      return;
+    }
+  }
+  ReportStatus(Engine, false, false);
+}
+
+void EndReceive(ZmodemRecord* Engine) {
+  EndStatus(Engine);
+  Engine->Common->Port->ProtocolActive = false;
+}
+
+}  // namespace
+
+void ZmodemReceive(ZmodemRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  p.Port->ProtocolActive = true;
+  ClearCounters(Engine);
+  LastStatus = StatusHandshakeInProgress;
+  BeginStatus(Engine);
+  ReceiverHandshake(Engine, ZRINIT);
+  if (LastStatus != StatusOk) {
+    EndReceive(Engine);
+    return;
+  }
+  // Set when a file ended before its data were complete.
+  bool incomplete = false;
+  while (Engine->RxType == ZFILE) {
+    FileOutcome outcome;
+    ReceiveFile(Engine, outcome);
+    if (LastStatus != StatusOk && LastStatus != StatusEndOfFile) {
+      EndReceive(Engine);
+      return;
+    }
+    incomplete = incomplete || outcome.CutShort;
+    if (Engine->RxType != ZSKIP && Engine->RxType != ZEOF && Engine->RxType != ZFIN) {
+      EndStatus(Engine);
+      ClearInput(p.Port);
+      p.Port->ProtocolActive = false;
+      return;
+    }
+    if (Engine->RxType != ZFIN) {
+      ReceiverHandshake(Engine, Engine->RxType == ZSKIP ? ZSKIP : ZRINIT);
+      if (LastStatus == StatusUserAbort) {
+        AbortTransfer(Engine);
+        EndReceive(Engine);
+        return;
+      }
+      if (LastStatus != StatusOk) {
+        EndReceive(Engine);
+        return;
+      }
+    }
+  }
+  if (Engine->RxType == ZFIN || Engine->RxType == ZCOMPL) {
+    ReceiverFinish(Engine);
+    // A sender that ended the exchange in the middle of a file has not
+    // delivered it: that is no success.
+    LastStatus = incomplete ? StatusCancelRequested : StatusOk;
+  }
+  EndReceive(Engine);
+}

@@ -1,0 +1,390 @@
+#include <cstring>
+
+#include "port/port_operations.h"
+#include "port/port_record.h"
+#include "protocol/file_buffering.h"
+#include "protocol/protocol_operations.h"
+#include "support/status.h"
+#include "support/string_helpers.h"
+#include "support/timers.h"
+#include "zmodem/zmodem_file_info.h"
+#include "zmodem/zmodem_wire.h"
+
+namespace {
+
+// How long a ZRINIT that came in answer to a ZFILE waits for the answer
+// behind it (2 seconds for its first character), before the file is
+// offered again.
+constexpr uint16_t StaleInitTicks = 36;
+
+// The counters of one data frame, reset at its start and by every ZRPOS.
+struct FrameCounters {
+  uint16_t Stray = 0;         // characters other than CAN and ZPAD from the receiver
+  uint32_t WindowBytes = 0;   // data bytes sent in the frame, when the receiver has a limit
+};
+
+// Waits for the receiver's answer in the data phase.  True when sending of
+// this file must stop; a ZRPOS moves FilePosition and answers false.
+bool WaitForReply(ZmodemRecord* Engine, FrameCounters& Frame) {
+  ProtocolRecord& p = *Engine->Common;
+  uint16_t errors = 0;
+  for (;;) {
+    if (CheckUserAbort(Engine)) return true;
+    GetHeader(Engine);
+    if (LastStatus != StatusOk) {
+      if (LastStatus == StatusCancelRequested) return true;
+      if (++errors > p.HandshakeTries) return true;
+      // A failed read leaves the type of an earlier header (a time-out) or
+      // of a damaged one: acting on it would take an old ZRPOS again and
+      // resend the file for ever to a receiver that has gone silent.
+      Engine->RxType = ZRQINIT;
+    }
+    switch (Engine->RxType) {
+      case ZCAN:
+      case ZABORT:
+        PortError(p.Port, StatusCancelRequested);
+        return true;
+      case ZFIN:
+        return true;
+      case ZRPOS:
+        p.FilePosition = HeaderPosition(Engine->RxHeader);
+        p.BytesDone = p.FilePosition;
+        p.BytesLeft = p.FileSize - p.FilePosition;
+        Frame = FrameCounters();
+        ClearOutput(p.Port);
+        return false;
+      case ZACK:
+        return false;
+      case ZSKIP:
+      case ZRINIT:
+        return true;
+      default:
+        SendBinaryHeader(Engine, ZNAK);
+        break;
+    }
+  }
+}
+
+// Watches the transmit buffer empty after ZEOF, serving the status window,
+// the abort key and a cancel from the receiver.  A buffer that stops
+// emptying for OutputWaitTicks ends the wait with a time-out, so that a
+// stuck line cannot hold the transfer for ever.  True when the file must
+// stop.
+bool WatchOutputEmpty(ZmodemRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  PortRecord* port = p.Port;
+  uint16_t mark = OutputCount(port);
+  uint16_t cans = 0;
+  TickTimer stall;
+  StartTimer(stall, p.OutputWaitTicks);
+  while (OutputCount(port) > 0) {
+    if (mark - OutputCount(port) > p.BlockLength) {
+      p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+      ReportStatus(Engine, false, false);
+      if (CheckUserAbort(Engine)) {
+        p.BytesDone = GetBytesDone(Engine);
+        return true;
+      }
+      while (InputReady(port)) {
+        uint8_t ch = 0;
+        GetChar(port, ch);
+        cans = ch == CAN ? cans + 1 : 0;
+        if (cans == 5) {
+          ClearOutput(port);
+          PortError(port, StatusCancelRequested);
+          return true;
+        }
+      }
+      mark = OutputCount(port);
+      StartTimer(stall, p.OutputWaitTicks);
+    } else if (WaitDone(port, stall)) {
+      if (LastStatus == StatusUserAbort) {
+        AbortTransfer(Engine);
+        p.BytesDone = GetBytesDone(Engine);
+      } else {
+        PortError(port, StatusTimeout);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// The data phase of one file, from FilePosition where the receiver wants
+// the data to start.
+void SendFileData(ZmodemRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  PortRecord* port = p.Port;
+  FrameCounters frame;
+  for (;;) {
+    // A frame: a ZDATA header, then subpackets until one ends it.
+    frame = FrameCounters();
+    SetHeaderPosition(Engine->TxHeader, p.FilePosition);
+    SendBinaryHeader(Engine, ZDATA);
+    ReportStatus(Engine, false, false);
+    bool last = false;
+    bool repositioned = false;
+    for (;;) {
+      if (CheckUserAbort(Engine)) return;
+      Engine->DataCount = ZmodemDataSize;
+      last = p.ReadBlockProc(Engine, Engine->DataBuffer, Engine->DataCount);
+      if (LastStatus != StatusOk) return;
+      if (Engine->RxBufferSize != 0) frame.WindowBytes += Engine->DataCount;
+
+      uint8_t frameEnd = ZCRCG;
+      if (last)
+        frameEnd = ZCRCE;
+      else if (frame.Stray > 3)
+        frameEnd = ZCRCW;
+      else if (Engine->RxBufferSize != 0 && frame.WindowBytes >= Engine->RxBufferSize)
+        frameEnd = ZCRCW;
+
+      SendDataSubpacket(Engine, Engine->DataBuffer, Engine->DataCount, frameEnd);
+      if (LastStatus != StatusOk) return;
+      p.FilePosition += Engine->DataCount;
+      p.BytesDone += Engine->DataCount;
+      p.BytesLeft -= Engine->DataCount;
+      if (p.BytesLeft < 0) p.BytesLeft = 0;
+      p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+      ReportStatus(Engine, false, false);
+
+      if (frameEnd == ZCRCW) {
+        DrainOutput(port, p.OutputWaitTicks);
+        if (WaitForReply(Engine, frame)) return;
+      }
+
+      // The reverse channel, without waiting: a CAN or ZPAD means the
+      // receiver has something to say, anything else is noise.
+      bool interrupted = false;
+      while (InputCount(port) > 0) {
+        if (CheckUserAbort(Engine)) return;
+        uint8_t ch = 0;
+        GetChar(port, ch);
+        if (LastStatus != StatusOk) break;
+        if (ch == CAN || ch == ZPAD) {
+          ClearOutput(port);
+          if (WaitForReply(Engine, frame)) return;
+          interrupted = true;
+          repositioned = Engine->RxType == ZRPOS;
+          break;
+        }
+        ++frame.Stray;
+      }
+
+      if (frameEnd == ZCRCG && !interrupted) continue;
+      break;
+    }
+    if (repositioned || !last) continue;
+
+    // End of file: ZEOF, again while the receiver answers ZACK.
+    for (;;) {
+      if (CheckUserAbort(Engine)) return;
+      SetHeaderPosition(Engine->TxHeader, p.FilePosition);
+      SendBinaryHeader(Engine, ZEOF);
+      if (WatchOutputEmpty(Engine)) return;
+      Engine->RxType = ZRQINIT;
+      WaitForReply(Engine, frame);
+      if (Engine->RxType == ZACK) continue;
+      break;
+    }
+    if (Engine->RxType == ZRPOS) continue;
+    return;
+  }
+}
+
+// Learns the receiver's capabilities from its ZRINIT.
+void WaitForReceiverInit(ZmodemRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  uint16_t charTimeout = Engine->CharTimeout;
+  for (uint16_t attempt = 1; attempt <= p.HandshakeTries; ++attempt) {
+    if (CheckUserAbort(Engine)) return;
+    // The handshake wait applies to each character of the header.
+    Engine->CharTimeout = p.HandshakeTicks;
+    GetHeader(Engine);
+    Engine->CharTimeout = charTimeout;
+    if (LastStatus == StatusCancelRequested) return;
+    switch (Engine->RxType) {
+      case ZCHALLENGE:
+        std::memcpy(Engine->TxHeader, Engine->RxHeader, sizeof Engine->TxHeader);
+        SendHexHeader(Engine, ZACK);
+        break;
+      case ZCOMMAND:
+        // A command from the peer is never run.
+        SendHexHeader(Engine, ZNAK);
+        break;
+      case ZRINIT:
+        Engine->RxBufferSize =
+            static_cast<uint16_t>(Engine->RxHeader[ZP0] + 256 * Engine->RxHeader[ZP1]);
+        Engine->Crc32Allowed = (Engine->RxHeader[ZF0] & CANFC32) != 0;
+        p.BlockCheck = Engine->Crc32Allowed ? Crc32 : Crc16;
+        return;
+      case ZRQINIT:
+        break;
+      default:
+        SendHexHeader(Engine, ZNAK);
+        break;
+    }
+    SendHexHeader(Engine, ZRQINIT);
+    ++p.TotalErrors;
+    ReportStatus(Engine, false, false);
+  }
+  PortError(p.Port, StatusNoHandshake);
+}
+
+// Offers one file (FilePath) and sends it from where the receiver asks.
+void SendFile(ZmodemRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  p.FilePath = UpperCase(p.FilePath.view());
+  p.LogHook(Engine, EventSending);
+  p.OpenReadingProc(Engine);
+  if (LastStatus != StatusOk) return;
+  StartTimer(p.TransferTimer, 1);
+
+  uint16_t tries = 0;
+  bool offer = true;
+  bool send = true;
+  // A ZRINIT already on its way when the ZFILE went (the receiver's answer
+  // to the ZRQINIT, after the one it sent by itself) is not a request to
+  // offer again: the real answer follows it at once.
+  bool staleInitSeen = false;
+  for (;;) {
+    if (offer) {
+      std::memset(Engine->TxHeader, 0, sizeof Engine->TxHeader);
+      Engine->TxHeader[ZF1] = Engine->MgmtOption;
+      if (Engine->ResumeWanted) Engine->TxHeader[ZF0] = ZCRESUM;
+      BuildFileInfo(Engine);
+      offer = false;
+    }
+    if (send) {
+      if (++tries > p.HandshakeTries) {
+        AbortTransfer(Engine);
+        PortError(p.Port, StatusNoHandshake);
+        break;
+      }
+      SendBinaryHeader(Engine, ZFILE);
+      SendDataSubpacket(Engine, Engine->DataBuffer, Engine->DataCount, ZCRCW);
+      if (LastStatus != StatusOk) break;
+      ReportStatus(Engine, false, false);
+      staleInitSeen = false;
+    }
+    send = true;
+
+    if (CheckUserAbort(Engine)) break;
+    uint16_t charTimeout = Engine->CharTimeout;
+    if (staleInitSeen) {
+      DrainOutput(p.Port, p.OutputWaitTicks);
+      Engine->CharTimeout = StaleInitTicks;
+    }
+    GetHeader(Engine);
+    Engine->CharTimeout = charTimeout;
+    if (LastStatus == StatusUserAbort) {
+      AbortTransfer(Engine);
+      break;
+    }
+    if (LastStatus == StatusCancelRequested) break;
+    if (LastStatus != StatusOk) continue;
+    if (Engine->RxType == ZRINIT) {
+      if (!staleInitSeen) {
+        staleInitSeen = true;
+        send = false;
+      }
+      continue;
+    }
+    if (Engine->RxType == ZCRC) {
+      uint32_t crc = FileCrc32(Engine, p.FilePath.view(), 0);
+      if (LastStatus != StatusOk) break;
+      SetHeaderPosition(Engine->TxHeader, static_cast<int32_t>(crc));
+      SendHexHeader(Engine, ZCRC);
+      offer = true;
+      continue;
+    }
+    if (Engine->RxType == ZSKIP) {
+      LastStatus = StatusSkipFile;
+      ReportStatus(Engine, false, false);
+      LastStatus = StatusOk;
+      break;
+    }
+    if (Engine->RxType == ZRPOS) {
+      p.FilePosition = HeaderPosition(Engine->RxHeader);
+      p.BytesDone = p.FilePosition;
+      p.InitialOffset = p.FilePosition;
+      p.BytesLeft = p.FileSize - p.FilePosition;
+      ReportStatus(Engine, false, false);
+      SendFileData(Engine);
+      break;
+    }
+    offer = true;
+  }
+
+  uint16_t status = LastStatus;
+  p.CloseReadingProc(Engine);
+  LastStatus = status;
+  if (LastStatus == StatusOk)
+    p.LogHook(Engine, EventSent);
+  else if (Engine->RxType == ZSKIP)
+    p.LogHook(Engine, EventTransmitSkipped);
+  else
+    p.LogHook(Engine, EventTransmitAborted);
+}
+
+// Ends the exchange: ZFIN, and "OO" (over and out) when the receiver
+// answers with its own.
+void SenderFinish(ZmodemRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  std::memset(Engine->TxHeader, 0, sizeof Engine->TxHeader);
+  SendHexHeader(Engine, ZFIN);
+  if (LastStatus != StatusOk) return;
+  GetHeader(Engine);
+  if (LastStatus == StatusOk && Engine->RxType == ZFIN) {
+    PutChar(p.Port, 'O');
+    PutChar(p.Port, 'O');
+    DrainOutput(p.Port, p.OutputWaitTicks);
+  }
+}
+
+}  // namespace
+
+void ZmodemTransmit(ZmodemRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  PortRecord* port = p.Port;
+  p.RestartSearch = true;
+  port->ProtocolActive = true;
+  ClearCounters(Engine);
+  LastStatus = StatusHandshakeInProgress;
+  BeginStatus(Engine);
+  if (!p.NextFileHook(Engine, p.FilePath)) {
+    EndStatus(Engine);
+    port->ProtocolActive = false;
+    return;
+  }
+
+  // "rz" and CR start a receive program on a host waiting at its prompt.
+  std::memset(Engine->AttnString, 0, sizeof Engine->AttnString);
+  std::memcpy(Engine->AttnString, "rz\r", 3);
+  SendAttention(Engine);
+  std::memset(Engine->AttnString, 0, sizeof Engine->AttnString);
+  std::memset(Engine->TxHeader, 0, sizeof Engine->TxHeader);
+  SendHexHeader(Engine, ZRQINIT);
+
+  WaitForReceiverInit(Engine);
+  if (LastStatus != StatusOk) {
+    EndStatus(Engine);
+    port->ProtocolActive = false;
+    return;
+  }
+  for (;;) {
+    SendFile(Engine);
+    if (LastStatus != StatusOk) break;
+    if (!p.NextFileHook(Engine, p.FilePath)) {
+      LastStatus = StatusOk;
+      break;
+    }
+  }
+  if (LastStatus != StatusCancelRequested) {
+    uint16_t status = LastStatus;
+    SenderFinish(Engine);
+    LastStatus = status;
+  }
+  EndStatus(Engine);
+  port->ProtocolActive = false;
+}
