@@ -2,6 +2,7 @@
 // until Ctrl-Z (kept), a minute of silence (on the test clock, one tick
 // per poll) or the abort key; the refusals and failures of a capture.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
