@@ -56,13 +56,16 @@ void FlushReplies(XmodemRecord* Engine, uint16_t Ticks);
 // streaming), and opens the handshake's status level.  LastStatus 0 once
 // the receiver has asked for the first block.
 void TransmitHandshake(XmodemRecord* Engine);
-// After the sender waited in vain for an answer: the receiver's own wait
-// ends about now, and the answer it repeats then would arrive after the
-// block sent again and be taken for its answer, leaving the sender one
-// answer ahead from then on.  So answers arriving within a short while are
-// discarded before sending again; a CAN among them still cancels.  True
-// when the transfer has ended (cancel or user abort; LastStatus tells).
-bool SettleAfterTimeout(XmodemRecord* Engine);
+// The receiver's answer to the block or EOT just sent, waiting Ticks.  A
+// wait in vain counts an error, but the receiver, which has been waiting
+// too, is about to answer on its own (NAK for a block that came short, or
+// its last answer again): sending again now would cross that answer, which
+// would then be taken for the answer to the block sent again and leave the
+// sender one answer ahead for the rest of the file.  So the sender waits
+// up to HandshakeTicks more for a late answer, and takes it as the answer.
+// False when both waits ended in vain; otherwise LastStatus is what the
+// read left (0 with Ch, a line error, or a user abort).
+bool ReadAnswer(XmodemRecord* Engine, uint8_t& Ch, uint16_t Ticks);
 // Sends Block (BlockLength bytes) as one block, or as eight 128-byte
 // blocks after the fall-back, retrying each up to MaxBlockErrors times.
 // Runs the sender's handshake first while TxHandshakePending.

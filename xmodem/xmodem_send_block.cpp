@@ -11,13 +11,6 @@ using namespace XmodemWire;
 
 namespace {
 
-// A sender that has waited in vain lets late answers come and go: the
-// receiver, meeting the same silence, discards the rest of the block until
-// the line is quiet and then answers, so the sender waits that long and a
-// margin, though less than half the receiver's wait (taken to be like
-// ours), so that what it sends again arrives before the receiver's next
-// time-out.
-constexpr int32_t SettleMarginTicks = 3;
 
 uint16_t BaseStatus() { return LastStatus % NonFatalOffset; }
 
@@ -130,14 +123,15 @@ bool WaitAck(XmodemRecord* x, uint16_t& Remaining, uint16_t& Offset) {
     return true;
   }
   uint8_t ch = 0;
-  ReadCharWait(port, ch, x->ReplyWait);
+  const bool answered = ReadAnswer(x, ch, x->ReplyWait);
   if (BaseStatus() == StatusUserAbort) {
     AbortXmodem(x);
     return true;
   }
+  if (!answered) return false;
   if (LastStatus != StatusOk) {
     CountError(x);
-    return SettleAfterTimeout(x);
+    return false;
   }
   switch (ch) {
     case ACK:
@@ -161,30 +155,13 @@ bool WaitAck(XmodemRecord* x, uint16_t& Remaining, uint16_t& Offset) {
 
 }  // namespace
 
-bool SettleAfterTimeout(XmodemRecord* Engine) {
-  PortRecord* port = Engine->Common->Port;
-  TickTimer timer;
-  const int32_t half = Engine->Common->HandshakeTicks / 2;
-  const int32_t settle = XmodemQuietTicks + SettleMarginTicks;
-  StartTimer(timer, settle < half ? settle : half);
-  uint8_t ch = 0;
-  while (!WaitDone(port, timer)) {
-    while (InputReady(port)) {
-      GetChar(port, ch);
-      if (ch == CAN) {
-        Engine->TxHandshakePending = true;
-        PortError(port, StatusCancelRequested);
-        EndHandshakeStatus(Engine);
-        return true;
-      }
-    }
-  }
-  if (LastStatus == StatusUserAbort) {
-    AbortXmodem(Engine);
-    return true;
-  }
-  LastStatus = StatusTimeout;
-  return false;
+bool ReadAnswer(XmodemRecord* Engine, uint8_t& Ch, uint16_t Ticks) {
+  ProtocolRecord& p = *Engine->Common;
+  ReadCharWait(p.Port, Ch, Ticks);
+  if (BaseStatus() != StatusTimeout) return true;
+  CountError(Engine);
+  ReadCharWait(p.Port, Ch, p.HandshakeTicks);
+  return BaseStatus() != StatusTimeout;
 }
 
 void TransmitBlock(XmodemRecord* Engine, const uint8_t* Block) {

@@ -41,14 +41,14 @@ void TransmitEot(XmodemRecord* x) {
       return;
     }
     uint8_t ch = 0;
-    ReadCharWait(port, ch, p.HandshakeTicks);
+    const bool answered = ReadAnswer(x, ch, p.HandshakeTicks);
     if (BaseStatus() == StatusUserAbort) {
       AbortXmodem(x);
       return;
     }
+    if (!answered) continue;
     if (LastStatus != StatusOk) {
       CountError(x);
-      if (SettleAfterTimeout(x)) return;
       continue;
     }
     if (ch == ACK) {

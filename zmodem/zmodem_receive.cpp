@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dos/dos_files.h"
@@ -193,6 +194,7 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
 
         case Step::Header:
           GetHeader(Engine);
+          fprintf(stderr, "DBG header status %d type %d pos %d\n", LastStatus, Engine->RxType, (int)Engine->LastHeaderPos);
           if (LastStatus == StatusCancelRequested) {
             step = Step::Finish;
             break;
@@ -258,6 +260,7 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
 
         case Step::Data:
           ReceiveDataSubpacket(Engine, Engine->DataBuffer, ZmodemDataSize);
+          if (LastStatus < 9925 || LastStatus > 9928) fprintf(stderr, "DBG data status %d pos %d count %d\n", LastStatus, (int)p.FilePosition, Engine->DataCount);
           p.TransferElapsed = ElapsedTicks(p.TransferTimer);
           ReportStatus(Engine, false, false);
           switch (LastStatus) {

@@ -66,7 +66,7 @@ bool WaitForReply(ZmodemRecord* Engine, FrameCounters& Frame) {
 }
 
 // Watches the transmit buffer empty after ZEOF, serving the status window,
-// the abort key and a cancel from the receiver.  A buffer that stops
+// the abort key and a cancel from the receiver (five CANs).  A buffer that stops
 // emptying for OutputWaitTicks ends the wait with a time-out, so that a
 // stuck line cannot hold the transfer for ever.  True when the file must
 // stop.
@@ -85,8 +85,10 @@ bool WatchOutputEmpty(ZmodemRecord* Engine) {
         p.BytesDone = GetBytesDone(Engine);
         return true;
       }
-      while (InputReady(port)) {
-        uint8_t ch = 0;
+      // A ZPAD starts the receiver's answer (a ZRPOS for data it lost):
+      // it is left for the reply wait, not dropped with the noise.
+      uint8_t ch = 0;
+      while (InputReady(port) && (PeekChar(port, ch, 1), ch != ZPAD)) {
         GetChar(port, ch);
         cans = ch == CAN ? cans + 1 : 0;
         if (cans == 5) {

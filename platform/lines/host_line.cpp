@@ -48,11 +48,11 @@ bool HostLine::Open() {
   }
   start_ = HostStart();
   modemStatus_ = HostModemStatus();
-  pendingSettings_ = start_.Settings;
   stop_ = false;
   rx_.Clear();
   tx_.Clear();
   open_ = true;
+  owner_ = getpid();
   // The helper takes no signals: they belong to the main thread, and a
   // write to a vanished reader must fail with EPIPE, not end the program.
   sigset_t all, old;
@@ -65,6 +65,16 @@ bool HostLine::Open() {
 
 void HostLine::Close() {
   if (!open_) return;
+  if (getpid() != owner_) {
+    // A child of fork() has the line but not its helper, which stayed
+    // with the parent: it lets go of its copy of the descriptors only.
+    helper_.detach();
+    close(wakeFd_);
+    wakeFd_ = -1;
+    CloseHost();
+    open_ = false;
+    return;
+  }
   const auto limit = std::chrono::steady_clock::now() + CloseDrainLimit;
   while ((tx_.Room() < TxCapacity || !outputIdle_.load()) && std::chrono::steady_clock::now() < limit) {
     WakeHelper();
@@ -128,20 +138,42 @@ void HostLine::Send(uint8_t ch) {
   if (wantsOutput_.load(std::memory_order_relaxed) && (paced_ || tx_.QueuedAtMost() >= WakeBatch)) WakeHelper();
 }
 
-bool HostLine::PushCommand(Command command, uint8_t value) {
-  if (!open_) return false;
-  // Commands are few; room for them is kept back from the characters.
-  const bool pushed = tx_.Push(static_cast<uint16_t>(command << 8 | value));
+void HostLine::PushCommand(Command command, uint8_t value) {
+  if (!open_) return;
+  // Commands are few and room for them is kept back from the characters;
+  // should a burst of them still fill the ring, wait for the helper
+  // rather than drop one, but never for long on a line that is stuck.
+  const auto limit = std::chrono::steady_clock::now() + CloseDrainLimit;
+  while (!tx_.Push(static_cast<uint16_t>(command << 8 | value)) && std::chrono::steady_clock::now() < limit) {
+    WakeHelper();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
   WakeHelper();
-  return pushed;
 }
 
+namespace {
+
+uint32_t PackSettings(const LineSettings& s) {
+  return (s.Bps & 0x7FFFFF) | static_cast<uint32_t>((s.DataBits - 5) & 3) << 23 |
+         static_cast<uint32_t>(s.Parity & 7) << 25 | static_cast<uint32_t>(s.StopBits == 2) << 28;
+}
+
+LineSettings UnpackSettings(uint32_t packed) {
+  LineSettings s;
+  s.Bps = packed & 0x7FFFFF;
+  s.DataBits = static_cast<uint8_t>(5 + ((packed >> 23) & 3));
+  s.Parity = static_cast<uint8_t>((packed >> 25) & 7);
+  s.StopBits = (packed >> 28) & 1 ? 2 : 1;
+  return s;
+}
+
+}  // namespace
+
 void HostLine::ApplySettings(const LineSettings& settings) {
-  {
-    std::lock_guard<std::mutex> lock(settingsLock_);
-    pendingSettings_ = settings;
+  const uint32_t packed = PackSettings(settings);
+  for (int i = 0; i < 4; i++) {
+    PushCommand(static_cast<Command>(Settings0 + i), static_cast<uint8_t>(packed >> (8 * i)));
   }
-  PushCommand(Settings, 0);
 }
 
 void HostLine::SetModemControl(bool dtr, bool rts) { PushCommand(Modem, (dtr ? 1 : 0) | (rts ? 2 : 0)); }
@@ -173,6 +205,7 @@ void HostLine::Run() {
   std::size_t outLength = 0, outSent = 0;
   uint8_t in[ReadChunk];
   bool readDead = false, writeDead = false;
+  uint32_t settingsWord = 0;
   const bool pollsModem = PollsModemStatus();
 
   while (!stop_.load()) {
@@ -189,13 +222,10 @@ void HostLine::Run() {
           outLength += EncodeByte(value, out.data() + outLength);
         } else {
           if (outLength > 0) break;
-          if (command == Settings) {
-            LineSettings settings;
-            {
-              std::lock_guard<std::mutex> lock(settingsLock_);
-              settings = pendingSettings_;
-            }
-            if (!writeDead) HostSettings(settings);
+          if (command >= Settings0 && command <= Settings3) {
+            const int shift = 8 * (command - Settings0);
+            settingsWord = (settingsWord & ~(0xFFu << shift)) | static_cast<uint32_t>(value) << shift;
+            if (command == Settings3 && !writeDead) HostSettings(UnpackSettings(settingsWord));
           } else if (command == Modem) {
             HostModemControl(value & 1, value & 2, out.data(), outLength);
           } else {

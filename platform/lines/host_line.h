@@ -10,10 +10,11 @@
 // Each kind of line (serial tty, TCP, standard input/output, in-process
 // pair) supplies the host side.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "platform/lines/spsc_ring.h"
@@ -94,16 +95,19 @@ class HostLine : public UartWire {
   std::size_t writeChunk_ = 16384;
 
  private:
-  enum Command : uint8_t { Data, Settings, Modem, BreakOn, BreakOff };
+  // Settings travel as four bytes of a packed word, the last one applying
+  // them, so that each change takes effect exactly where it was made.
+  enum Command : uint8_t { Data, Settings0, Settings1, Settings2, Settings3, Modem, BreakOn, BreakOff };
   void Run();
   void WakeHelper();
-  bool PushCommand(Command command, uint8_t value);
+  void PushCommand(Command command, uint8_t value);
 
   bool paced_;
   uint32_t clockBps_;
   uint32_t startBps_;
   LineStart start_;
   bool open_ = false;
+  pid_t owner_ = 0;  // the process whose helper thread serves the line
   int readFd_ = -1, writeFd_ = -1, wakeFd_ = -1;
   std::thread helper_;
   std::atomic<uint8_t> modemStatus_{0};
@@ -116,8 +120,6 @@ class HostLine : public UartWire {
   std::atomic<bool> wantsOutput_{false};  // the helper has nothing to write
   std::atomic<bool> outputIdle_{true};
   alignas(64) char apart_ = 0;
-  std::mutex settingsLock_;
-  LineSettings pendingSettings_;
   static constexpr std::size_t RxCapacity = 16384, TxCapacity = 16384;
   SpscRing<uint16_t, RxCapacity> rx_;  // character, conditions above it
   SpscRing<uint16_t, TxCapacity> tx_;  // command above, character or value below

@@ -9,9 +9,11 @@
 #include "platform/clock/bios_ticks.h"
 #include "platform/pc/machine_core.h"
 
-std::atomic<uint32_t> LineEventCount{0};
-
 namespace {
+
+// Counts PcNotifyEvent calls, so that a sleep never misses one that came
+// after the last look round.
+std::atomic<uint32_t> EventCount{0};
 
 // A waiting loop that has polled this often with nothing happening sleeps
 // until the next event.
@@ -31,7 +33,7 @@ void SleepUntil(uint64_t deadline, uint32_t seenEvents) {
   std::unique_lock<std::mutex> lock(SleepLock);
   Sleeping.store(true);
   const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
-  Wake.wait_until(lock, until, [&] { return LineEventCount.load() != seenEvents; });
+  Wake.wait_until(lock, until, [&] { return EventCount.load() != seenEvents; });
   Sleeping.store(false);
 }
 
@@ -43,7 +45,7 @@ uint64_t MonotonicNs() {
 }
 
 void PcNotifyEvent() {
-  LineEventCount.fetch_add(1);
+  EventCount.fetch_add(1);
   if (Sleeping.load()) {
     std::lock_guard<std::mutex> lock(SleepLock);
     Wake.notify_one();
@@ -51,7 +53,7 @@ void PcNotifyEvent() {
 }
 
 void PcIdlePoll() {
-  const uint32_t events = LineEventCount.load();
+  const uint32_t events = EventCount.load();
   MachineService(true);
   MachineDeliverInterrupts();
   const uint32_t activity = MachineActivity();
@@ -73,7 +75,7 @@ void PcIdlePoll() {
 void PcSleepMs(unsigned ms) {
   const uint64_t end = MonotonicNs() + ms * 1'000'000ull;
   for (;;) {
-    const uint32_t events = LineEventCount.load();
+    const uint32_t events = EventCount.load();
     MachineService(true);
     MachineDeliverInterrupts();
     const uint64_t now = MonotonicNs();

@@ -247,12 +247,15 @@ void PcResetMachine() {
 uint8_t MachinePortIn(uint16_t address) {
   Machine& m = M();
   m.activity++;
+  // Found (and its line opened) before the time is read.
+  const bool pic = (address & 0xFF7E) == 0x20;
+  Uart16550* uart = pic ? nullptr : UartAt(address);
   const uint64_t now = Now();
   Service(now);
   uint8_t value = 0xFF;
-  if ((address & 0xFF7E) == 0x20) {
+  if (pic) {
     value = (address & 0x80 ? m.slave : m.master).Read(address & 1);
-  } else if (Uart16550* uart = UartAt(address)) {
+  } else if (uart) {
     value = uart->Read(address & 7, now);
   }
   if (CpuInterruptFlag) MachineDeliverInterrupts();
@@ -262,12 +265,14 @@ uint8_t MachinePortIn(uint16_t address) {
 void MachinePortOut(uint16_t address, uint8_t value) {
   Machine& m = M();
   m.activity++;
+  const bool pic = (address & 0xFF7E) == 0x20;
+  Uart16550* uart = pic ? nullptr : UartAt(address);
   const uint64_t now = Now();
   Service(now);
-  if ((address & 0xFF7E) == 0x20) {
+  if (pic) {
     (address & 0x80 ? m.slave : m.master).Write(address & 1, value);
     UpdateCascade();
-  } else if (Uart16550* uart = UartAt(address)) {
+  } else if (uart) {
     uart->Write(address & 7, value, now);
   }
   if (CpuInterruptFlag) MachineDeliverInterrupts();
@@ -333,5 +338,3 @@ void MachineFlushLines() {
     if (c.uart) c.line->Flush();
   }
 }
-
-bool MachineHasPacedLine() { return M().anyPaced; }

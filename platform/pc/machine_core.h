@@ -2,13 +2,11 @@
 // The machine's inside, shared by the CPU, the port space and the idle
 // logic.  Everything here runs on the main thread.
 
-#include <atomic>
 #include <cstdint>
 
 // The machine's hot state, read on every port access.
 extern bool CpuInterruptFlag;
 extern bool BiosMicroChannel;
-extern std::atomic<uint32_t> LineEventCount;  // PcNotifyEvent calls
 
 uint8_t MachinePortIn(uint16_t address);
 void MachinePortOut(uint16_t address, uint8_t value);
@@ -25,10 +23,8 @@ uint32_t MachineActivity();
 uint64_t MachineNextEvent();
 // Hands output that lines keep back for a batch to their writers.
 void MachineFlushLines();
-bool MachineHasPacedLine();
 
 uint64_t MonotonicNs();
-
 
 // The CPU's side of an interrupt: the flag as the handler finds it.
 void CpuEnterHandler();

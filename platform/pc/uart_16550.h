@@ -49,11 +49,11 @@ class Uart16550 {
   bool IrqLevel() const { return irqLevel_; }
   // Whether Advance may find work without a change reported by the line:
   // time moves on a paced line; an unpaced line may hold characters the
-  // chip had no room for or could not take in a handler; a finished
-  // character may wait for the line.  Otherwise the line changes only by
-  // what the chip itself does.
+  // chip had no room for or could not take in a handler.  Otherwise the
+  // line changes only by what the chip itself does, and a line that would
+  // not take a finished character reports when it has room.
   bool HasWork(bool takeUnpaced) const {
-    return paced_ || s_.txBlocked || (s_.rxDeferred && takeUnpaced && s_.rxCount < Depth());
+    return paced_ || (s_.rxDeferred && takeUnpaced && s_.rxCount < Depth());
   }
   bool LineChanged() { return wire_.TakeChanged(); }
 

@@ -44,6 +44,7 @@ struct CellResult {
   bool ReceiverClaims = false;  // the receiving end reported the file complete
   bool CopyMatches = false;     // the received file is the file sent
   bool Received = false;        // a file of the name is in "to"
+  std::size_t ReceivedSize = 0; // its length
   std::string CableLog;
   double Seconds = 0;
 };

@@ -6,11 +6,13 @@
 // Zmodem cells whose line was cut are run again on a clean line and must
 // finish the file by crash recovery.
 //
-// The cells of one protocol and pairing run at once: they spend their
-// time waiting on a paced line, not computing.
+// The cells of one kind of damage run at once: they spend their time
+// waiting on a paced line, not computing.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
@@ -68,7 +70,9 @@ std::vector<MatrixRow> Rows() {
 
 // Long enough for every protocol's own time-outs on a line that died.
 constexpr double CellLimitSeconds = 240;
-constexpr std::size_t FileSize = 30000;
+// Not a multiple of any block size, so every protocol sends a short last
+// block.
+constexpr std::size_t FileSize = 30011;
 
 std::string Describe(const CellResult& r) {
   return "sender exit " + std::to_string(r.Sender.Exit) + " [" + r.Sender.Output + "], receiver exit " +
@@ -84,63 +88,96 @@ void ExpectNoCrash(const EndResult& end, bool isKestrix, const std::string& what
   EXPECT_EQ(end.Output.find("Sanitizer"), std::string::npos) << what;
 }
 
-class DamageMatrix : public ::testing::TestWithParam<MatrixRow> {};
+// One cell: its row, its damage, and the outcome.
+struct Cell {
+  MatrixRow Row;
+  const Damage* Kind;
+  CellResult Result;
+  CellResult Again;  // the clean rerun of a cut Zmodem cell
+};
 
-TEST_P(DamageMatrix, NoCrashNoHangNoFalseSuccess) {
-  const MatrixRow row = GetParam();
-  const Protocol& p = *row.P;
-  const bool kestrixSends = row.With != Pairing::PeerToKestrix;
-  const bool kestrixReceives = row.With != Pairing::KestrixToPeer;
-  const std::string contents = CellFile(FileSize, 3, p.Kind == Protocol::AsciiCapture);
-
-  ScratchDir scratch;
-  std::vector<std::future<CellResult>> cells;
-  for (std::size_t i = 0; i < std::size(Damages); ++i) {
-    const std::string dir = scratch / Damages[i].Name;
-    const unsigned seed = 100 + static_cast<unsigned>(i);
-    cells.push_back(std::async(std::launch::async, [&, dir, i, seed] {
-      return RunCell(p, row.With, Damages[i], dir, contents, seed, CellLimitSeconds);
-    }));
-  }
-  int falseSuccesses = 0;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const Damage& damage = Damages[i];
-    const CellResult r = cells[i].get();
-    const std::string what = std::string(p.Name) + " " + PairingName(row.With) + " " + damage.Name +
-                             ": " + Describe(r);
-    std::printf("[ CELL ] %s %s %s: %.0f s, %s\n", p.Name, PairingName(row.With), damage.Name,
-                r.Seconds, r.ReceiverClaims ? (r.CopyMatches ? "received" : "DAMAGED but complete")
-                                            : "not complete");
-    EXPECT_TRUE(r.InTime) << what;
-    ExpectNoCrash(r.Sender, kestrixSends, what);
-    ExpectNoCrash(r.Receiver, kestrixReceives, what);
-    if (r.ReceiverClaims && !r.CopyMatches) {
-      ++falseSuccesses;
-      // An 8-bit checksum cannot see every damage, and ASCII has no check
-      // at all: those cells are counted, not failed.
-      if (!p.Checksum && p.Kind != Protocol::AsciiCapture)
-        ADD_FAILURE() << "reported complete, yet the file differs: " << what;
-    }
-    if (damage.Cut && p.Switch == std::string("-Z")) {
-      // The same transfer again on a clean line continues the file.
-      const CellResult again = RunCell(p, row.With, Damage{"clean", {}, false}, scratch / damage.Name,
-                                       contents, 200, CellLimitSeconds);
-      const std::string rerun = what + "; again: " + Describe(again);
-      EXPECT_TRUE(again.ReceiverClaims) << rerun;
-      EXPECT_TRUE(again.CopyMatches) << rerun;
-      EXPECT_LT(CarriedAToB(again.CableLog), static_cast<long>(FileSize)) << "sent whole again: "
-                                                                          << rerun;
-    }
-  }
-  RecordProperty("FalseSuccesses", falseSuccesses);
-  if (falseSuccesses > 0)
-    std::printf("[ NOTE ] %s %s: %d damaged file(s) reported complete\n", p.Name,
-                PairingName(row.With), falseSuccesses);
+void RunOne(Cell& cell, const std::string& dir, const std::string& contents, unsigned seed) {
+  cell.Result = RunCell(*cell.Row.P, cell.Row.With, *cell.Kind, dir, contents, seed, CellLimitSeconds);
+  if (cell.Kind->Cut && cell.Row.P->Switch == std::string("-Z"))
+    cell.Again = RunCell(*cell.Row.P, cell.Row.With, Damage{"clean", {}, false}, dir, contents,
+                         seed + 1000, CellLimitSeconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, DamageMatrix, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<MatrixRow>& info) {
-                           return std::string(info.param.P->Name) + "_" + PairingName(info.param.With);
+void Check(const Cell& cell, int& falseSuccesses) {
+  const Protocol& p = *cell.Row.P;
+  const CellResult& r = cell.Result;
+  const bool kestrixSends = cell.Row.With != Pairing::PeerToKestrix;
+  const bool kestrixReceives = cell.Row.With != Pairing::KestrixToPeer;
+  const std::string what = std::string(p.Name) + " " + PairingName(cell.Row.With) + " " +
+                           cell.Kind->Name + ": " + Describe(r);
+  std::printf("[ CELL ] %-9s %-16s %-8s %4.0f s  %s\n", p.Name, PairingName(cell.Row.With),
+              cell.Kind->Name, r.Seconds,
+              r.ReceiverClaims ? (r.CopyMatches ? "received" : "DAMAGED, reported complete")
+                               : "not complete");
+  EXPECT_TRUE(r.InTime) << what;
+  ExpectNoCrash(r.Sender, kestrixSends, what);
+  ExpectNoCrash(r.Receiver, kestrixReceives, what);
+  if (r.ReceiverClaims && !r.CopyMatches) {
+    ++falseSuccesses;
+    // An 8-bit checksum cannot see every damage, and ASCII has no check
+    // at all: those cells are counted, not failed.
+    if (!p.Checksum && p.Kind != Protocol::AsciiCapture)
+      ADD_FAILURE() << "reported complete, yet the file differs: " << what;
+  }
+  if (cell.Kind->Cut && p.Switch == std::string("-Z")) {
+    const CellResult& again = cell.Again;
+    const std::string rerun = what + "; again: " + Describe(again);
+    std::printf("[ CELL ] %-9s %-16s %-8s %4.0f s  %s: %zu bytes kept, %ld characters sent again\n",
+                p.Name, PairingName(cell.Row.With), "rerun", again.Seconds,
+                again.ReceiverClaims && again.CopyMatches ? "completed" : "NOT completed",
+                r.ReceivedSize, CarriedAToB(again.CableLog));
+    EXPECT_TRUE(again.ReceiverClaims) << rerun;
+    EXPECT_TRUE(again.CopyMatches) << rerun;
+    // Crash recovery continues what the first run left; a receiver that
+    // removed its incomplete file (lrzsz's rz does) gets it whole.
+    if (r.ReceivedSize > 0)
+      EXPECT_LT(CarriedAToB(again.CableLog), static_cast<long>(FileSize))
+          << "sent whole again: " << rerun;
+  }
+}
+
+class DamageMatrix : public ::testing::TestWithParam<const Damage*> {};
+
+TEST_P(DamageMatrix, NoCrashNoHangNoFalseSuccess) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the matrix runs on the plain build; the fuzz targets run the engines under "
+                  "the sanitizers";
+#endif
+  const Damage& damage = *GetParam();
+  const std::string binary = CellFile(FileSize, 3, false), text = CellFile(FileSize, 3, true);
+  ScratchDir scratch;
+  std::vector<Cell> cells;
+  for (const MatrixRow& row : Rows()) cells.push_back(Cell{row, &damage, {}, {}});
+  std::vector<std::future<void>> running;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const std::string dir = scratch / std::to_string(i);
+    const unsigned seed = 100 + static_cast<unsigned>(i);
+    const std::string& contents = cells[i].Row.P->Kind == Protocol::AsciiCapture ? text : binary;
+    running.push_back(std::async(std::launch::async, [&cells, i, dir, &contents, seed] {
+      RunOne(cells[i], dir, contents, seed);
+    }));
+  }
+  for (auto& r : running) r.get();
+  int falseSuccesses = 0;
+  for (const Cell& cell : cells) Check(cell, falseSuccesses);
+  RecordProperty("FalseSuccesses", falseSuccesses);
+  std::printf("[ NOTE ] %s: %d damaged file(s) reported complete (checksum Xmodem and ASCII only)\n",
+              damage.Name, falseSuccesses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DamageMatrix,
+                         ::testing::Values(&Damages[0], &Damages[1], &Damages[2], &Damages[3],
+                                           &Damages[4]),
+                         [](const ::testing::TestParamInfo<const Damage*>& info) {
+                           std::string name = info.param->Name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
                          });
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -27,6 +26,17 @@ std::string RunCommand(const std::string& command) {
     pclose(pipe);
   }
   return output;
+}
+
+// The number written after Label on the screen, or -1.
+long NumberAfter(const std::string& screen, const std::string& label) {
+  const std::size_t at = screen.find(label);
+  if (at == std::string::npos) return -1;
+  std::size_t end = at + label.size();
+  long value = -1;
+  while (end < screen.size() && screen[end] >= '0' && screen[end] <= '9')
+    value = (value < 0 ? 0 : value * 10) + (screen[end++] - '0');
+  return value;
 }
 
 bool Eventually(const std::function<bool()>& ready, int seconds = 10) {
@@ -66,7 +76,7 @@ TEST(TerminalTransfer, StatusWindowShowsAndEscapeEndsTheTransferGivingTheTermina
   EXPECT_TRUE(Eventually([&] {
     const std::string shown = pane();
     return shown.find(" Kestrix Upload ") != std::string::npos &&
-           std::regex_search(shown, std::regex("Bytes sent   : [1-9][0-9]{3}"));
+           NumberAfter(shown, "Bytes sent   : ") >= 1000;
   })) << pane();
   const std::string during = pane();
   EXPECT_TRUE(alternate());
@@ -78,7 +88,9 @@ TEST(TerminalTransfer, StatusWindowShowsAndEscapeEndsTheTransferGivingTheTermina
   RunCommand(tmux + "send-keys -t run Escape");
   EXPECT_TRUE(Eventually([&] { return pane().find("shell is back") != std::string::npos; })) << pane();
   const std::string after = pane();
-  EXPECT_TRUE(std::regex_search(after, std::regex("\nTransfer failed (9902|2926)\nexit=0\n"))) << after;
+  EXPECT_TRUE(after.find("\nTransfer failed 9902\nexit=0\n") != std::string::npos ||
+              after.find("\nTransfer failed 2926\nexit=0\n") != std::string::npos)
+      << after;
   EXPECT_FALSE(alternate());
   EXPECT_EQ(after.find("Kestrix Upload"), std::string::npos) << after;
   EXPECT_FALSE(ReadFile(dir / "before").empty());

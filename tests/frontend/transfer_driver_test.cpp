@@ -12,7 +12,9 @@
 #include <string>
 
 #include "frontend/command_line.h"
+#include "frontend/activity_log.h"
 #include "frontend/driver_rows.h"
+#include "frontend/status_window.h"
 #include "frontend/receive_target.h"
 #include "platform/lines/pair_line.h"
 #include "platform/pc/machine.h"
@@ -23,6 +25,8 @@
 #include "port/uart_device.h"
 #include "protocol/file_selection.h"
 #include "support/status.h"
+#include "xmodem/xmodem_record.h"
+#include "zmodem/zmodem_record.h"
 #include "kestrix_run.h"
 
 namespace {
@@ -96,6 +100,71 @@ TEST_F(TransferDriverTest, ProtocolsWithoutAnEngineDoNothing) {
     RunTransfer(settings, port_);
     EXPECT_EQ(Printed(), "");
     EXPECT_EQ(LastStatus, 1234);
+  }
+}
+
+// What each row sets on its engine: the front end's hooks, the waits and
+// the rule for existing files, and Zmodem's file management from AO, ON
+// and RES.
+TEST_F(TransferDriverTest, RowsConfigureTheirEngines) {
+  const struct {
+    uint8_t Protocol;
+    uint8_t Type;        // the engine's protocol type
+    uint16_t Block;      // its block length
+    uint8_t ExistingFile;
+    bool AlwaysOverwrite, OverwriteNewer;
+    int Management;      // Zmodem's option, -1 for the others
+  } rows[] = {
+      {Xmodem, Xmodem, 128, RenameIncoming, false, false, -1},
+      {Xmodem1K, Xmodem1K, 1024, RenameIncoming, false, false, -1},
+      {Xmodem1KG, Xmodem1KG, 1024, RenameIncoming, false, false, -1},
+      {Ymodem, Ymodem, 1024, RenameIncoming, false, false, -1},
+      {YmodemG, YmodemG, 1024, RenameIncoming, false, false, -1},
+      {Kermit, Kermit, 0, RenameIncoming, false, false, -1},
+      {Ascii, Ascii, 0, RenameIncoming, false, false, -1},
+      {Zmodem, Zmodem, 0, RefuseExisting, false, false, 0},
+      {Zmodem, Zmodem, 0, RefuseExisting, true, false, ZMCLOB},
+      {Zmodem, Zmodem, 0, RefuseExisting, false, true, ZMNEWL},
+      {Zmodem, Zmodem, 0, RefuseExisting, true, true, ZMNEWL},  // ON wins
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE("protocol " + std::to_string(r.Protocol) + (r.AlwaysOverwrite ? " AO" : "") +
+                 (r.OverwriteNewer ? " ON" : ""));
+    TransferSettings settings;
+    settings.Protocol = r.Protocol;
+    settings.AlwaysOverwrite = r.AlwaysOverwrite;
+    settings.OverwriteNewer = r.OverwriteNewer;
+    const DriverRow* row = FindDriverRow(r.Protocol);
+    ASSERT_NE(row, nullptr);
+    EngineRecord* engine = nullptr;
+    row->Create(engine, port_, settings);
+    ASSERT_EQ(LastStatus, StatusOk);
+    row->ApplySettings(engine, settings);
+    const ProtocolRecord& p = *engine->Common;
+    EXPECT_EQ(p.ProtocolType, r.Type);
+    if (r.Block != 0) {
+      EXPECT_EQ(p.BlockLength, r.Block);
+    }
+    EXPECT_EQ(p.StatusHook, ShowStatusWindow);
+    EXPECT_EQ(p.LogHook, LogEvent);
+    EXPECT_EQ(p.ExistingFileAction, r.ExistingFile);
+    if (r.Protocol <= YmodemG) {
+      EXPECT_EQ(static_cast<XmodemRecord*>(engine)->ReplyWait, 182);
+      EXPECT_EQ(p.HandshakeTicks, 182);
+      EXPECT_EQ(p.HandshakeTries, 5);
+    }
+    if (r.Management >= 0) {
+      const auto* z = static_cast<ZmodemRecord*>(engine);
+      EXPECT_EQ(p.HandshakeTicks, 182);
+      EXPECT_EQ(p.HandshakeTries, 5);
+      EXPECT_EQ(z->MgmtOverride, r.Management != 0);
+      if (r.Management != 0) {
+        EXPECT_EQ(z->MgmtOption, r.Management);  // skip-if-absent off
+      }
+      EXPECT_TRUE(z->ResumeWanted);  // RES is on in every run
+    }
+    row->Destroy(engine);
+    EXPECT_EQ(engine, nullptr);
   }
 }
 

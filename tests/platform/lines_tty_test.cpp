@@ -187,6 +187,8 @@ TEST(PairLine, BreakReachesTheFarEnd) {
   PcSetComHostLine(0, std::move(one));
   PcSetComHostLine(1, std::move(two));
   PortIn(0x2FD);
+  // At 300 bps the NUL takes 33 ms, ample time to set the break over it.
+  SetRate(0x3F8, 384, 0x03);
   // The port layer's break: a NUL, then the break bit until it has gone.
   PortOut(0x3F8, 0x00);
   PortOut(0x3FB, 0x43);

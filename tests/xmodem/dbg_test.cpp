@@ -3,16 +3,31 @@
 #include "file_bytes.h"
 #include "pair_sides.h"
 #include "support/status.h"
-TEST(Dbg, CleanCable) {
-  const EngineKind kind{false, getenv("D128") == nullptr, false, false};
+static std::string Env(const char* n, const char* d) { return getenv(n) ? getenv(n) : d; }
+TEST(Dbg, Sweep) {
+  int kindNo = std::stoi(Env("DKIND", "1"));
+  EngineKind kind{kindNo >= 3, kindNo >= 1, kindNo == 2 || kindNo == 4, false};
   const Waits quick{9, 5, 9};
-  for (int i = 0; i < 1; ++i) {
-  ScratchDir out, in;
-  std::string data = RandomBytes(std::stoi(getenv("DSIZE") ? getenv("DSIZE") : "20000"), 3);
-  WriteBytes(out / "data.bin", data);
-  PairLink link{PairLink::Cable, false, {"--bps", getenv("DBPS") ? getenv("DBPS") : "max", "--drop", getenv("DDROP") ? getenv("DDROP") : "0", "--seed", "1"}};
-  PairOutcome run = RunEnginePair(link, [&](PortRecord* p) { return SendSide(p, kind, DosPathOf(out / "data.bin"), quick); },
-      [&](PortRecord* p) { return ReceiveSide(p, kind, DosPathOf(in.Path()), "DATA.BIN", quick); }, 60);
-  fprintf(stderr, "A=%u B=%u t=%.2f %s\n", run.StatusA, run.StatusB, run.Seconds, run.CableReport.c_str());
+  int bad = 0, okcount = 0;
+  for (int seed = 1; seed <= std::stoi(Env("DSEEDS", "10")); ++seed) {
+    ScratchDir out, in;
+    std::string data = RandomBytes(std::stoi(Env("DSIZE", "98304")), seed);
+    WriteBytes(out / "data.bin", data);
+    std::vector<std::string> opts = {"--bps", Env("DBPS", "max"), "--seed", std::to_string(seed)};
+    if (getenv("DDROP")) { opts.push_back("--drop"); opts.push_back(Env("DDROP", "")); }
+    if (getenv("DBER")) { opts.push_back("--ber"); opts.push_back(Env("DBER", "")); }
+    if (getenv("DGARB")) { opts.push_back("--garbage"); opts.push_back(Env("DGARB", "")); }
+    PairLink link{PairLink::Cable, false, opts};
+    PairOutcome run = RunEnginePair(link, [&](PortRecord* p) { return SendSide(p, kind, DosPathOf(out / "data.bin"), quick); },
+        [&](PortRecord* p) { return ReceiveSide(p, kind, DosPathOf(in.Path()), "DATA.BIN", quick); }, 120);
+    std::string got = ReadBytes(in / "DATA.BIN");
+    std::string exp = data;
+    if (!kind.Batch) { size_t b = kind.OneK ? 1024 : 128; exp += std::string((data.size() + b - 1) / b * b - data.size(), '\x1a'); }
+    bool violated = (run.StatusB == 0 && got != exp) || (run.StatusA == 0 && run.StatusB != 0) || !run.InTime;
+    if (violated) ++bad;
+    if (run.StatusA == 0 && run.StatusB == 0) ++okcount;
+    fprintf(stderr, "seed %d A=%u B=%u t=%.2f %s %s", seed, run.StatusA, run.StatusB, run.Seconds, violated ? "VIOLATION" : "", run.CableReport.c_str());
   }
+  fprintf(stderr, "ok %d violations %d\n", okcount, bad);
+  EXPECT_EQ(bad, 0);
 }

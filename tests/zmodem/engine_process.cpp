@@ -180,7 +180,9 @@ ShellProcess::ShellProcess(const std::string& command) {
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
-    setpgid(0, 0);
+    // A session of its own: the first terminal the command opens becomes
+    // its controlling terminal, as a peer program run on a line expects.
+    setsid();
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

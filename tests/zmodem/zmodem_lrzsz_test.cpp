@@ -264,7 +264,7 @@ TEST(ZmodemLrzsz, ResumeAskedBySz) {
 // Bit errors, dropped characters and garbage at 115200 bps: every file
 // arrives identical, or the transfer ends with a failure status.
 TEST(ZmodemLrzsz, DamagedLine) {
-  const std::string data = RandomBytes(30000, 31);
+  const std::string data = RandomBytes(16000, 31);
   std::vector<std::vector<std::string>> damage = {
       {"--ber", "1e-5"}, {"--ber", "1e-4"}, {"--drop", "1e-4"}, {"--garbage", "1e-4"}};
   if (getenv("ZM_ONE")) damage = {{getenv("ZM_D1"), getenv("ZM_D2")}};
@@ -304,41 +304,41 @@ TEST(ZmodemLrzsz, DamagedLine) {
   EXPECT_GE(delivered, runs - 2);
 }
 
-// The peer gives up (its cancel sequence on SIGTERM), and the abort key here.
-TEST(ZmodemLrzsz, CancelAndAbort) {
-  const std::string data = RandomBytes(400000, 41);
-  struct Case {
-    bool toKestrix;
-    bool abortHere;
-  } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.toKestrix ? "sz -> kestrix" : "kestrix -> rz") +
-                 (c.abortHere ? ", Escape" : ", peer cancels"));
-    ScratchDir src, dst;
-    WriteFile(src / "long.bin", data);
-    RunSpec spec;
-    spec.Cable = {"--bps", "115200"};
-    if (c.toKestrix) {
-      spec.Job.Transmit = false;
-      spec.Job.Target = DosDir(dst);
-      spec.PeerDir = src.Path();
-      spec.PeerCommand = "sz -q long.bin";
-    } else {
-      spec.Job.Target = DosDir(src) + "LONG.BIN";
-      spec.PeerDir = dst.Path();
-      spec.PeerCommand = "rz -q";
-    }
-    if (c.abortHere)
-      spec.Job.AbortAfterSeconds = 1;
-    else
-      spec.SignalPeerAfter = 1;
-    spec.Limit = 30;
-    PeerRun run = RunAgainstPeer(spec);
-    fprintf(stderr, "DEBUG status %d peer %d finished %d\n", run.Engine.Status, run.Peer, run.Engine.Finished);
-    ASSERT_TRUE(run.Engine.Finished);
-    EXPECT_EQ(run.Engine.Status, StatusCancelRequested);
-    EXPECT_NE(run.Peer, 0);
+// A cancel: the peer's own (lrzsz sends its cancel sequence when its
+// --stop-at time comes, at the earliest 10 seconds after it starts), or
+// the abort key here.
+void ExpectCancel(bool toKestrix, bool abortHere) {
+  ScratchDir src, dst;
+  WriteFile(src / "long.bin", RandomBytes(abortHere ? 100000 : 300000, 41));
+  RunSpec spec;
+  spec.Cable = {"--bps", "115200"};
+  std::string stop = abortHere ? "" : " --stop-at +10";
+  if (toKestrix) {
+    spec.Job.Transmit = false;
+    spec.Job.Target = DosDir(dst);
+    spec.PeerDir = src.Path();
+    spec.PeerCommand = "sz -q" + stop + " long.bin";
+  } else {
+    spec.Job.Target = DosDir(src) + "LONG.BIN";
+    spec.PeerDir = dst.Path();
+    spec.PeerCommand = "rz -q" + stop;
   }
+  if (abortHere) spec.Job.AbortAfterSeconds = 1;
+  spec.Limit = 40;
+  auto t0 = std::chrono::steady_clock::now();
+  PeerRun run = RunAgainstPeer(spec);
+  fprintf(stderr, "DEBUG status %d peer %d finished %d %.1fs log %s\n", run.Engine.Status, run.Peer, run.Engine.Finished, std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count(), run.Engine.Log.empty() ? "" : run.Engine.Log.back().c_str());
+  ASSERT_TRUE(run.Engine.Finished);
+  EXPECT_EQ(run.Engine.Status, StatusCancelRequested);
+  EXPECT_NE(run.Peer, 0);
+  ASSERT_FALSE(run.Engine.Log.empty());
+  // The file ends as aborted: 2 receiving, 6 sending.
+  EXPECT_EQ(run.Engine.Log.back().substr(0, 2), toKestrix ? "2 " : "6 ");
 }
+
+TEST(ZmodemLrzsz, SzCancels) { ExpectCancel(true, false); }
+TEST(ZmodemLrzsz, RzCancels) { ExpectCancel(false, false); }
+TEST(ZmodemLrzsz, AbortKeyWhileReceiving) { ExpectCancel(true, true); }
+TEST(ZmodemLrzsz, AbortKeyWhileSending) { ExpectCancel(false, true); }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#include "kermit_files.h"
+
+#include <fstream>
+#include <sstream>
+
+std::string SampleBytes(std::size_t count, uint32_t seed) {
+  std::string bytes;
+  uint32_t x = seed;
+  for (std::size_t i = 0; i < count; ++i) {
+    x = x * 1103515245 + 12345;
+    bytes += static_cast<char>(i < 256 ? (i + seed) & 0xFF : x >> 16);
+  }
+  return bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Runs against the real Kermit peers (C-Kermit's kermit, G-Kermit's
+// gkermit): the program and a peer on the two ends of the null-modem
+// cable, the engine alone in a child process against a peer (for the
+// settings the program's command line does not reach), and the program in
+// a terminal of its own, for the Escape key.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/engine_pair.h"
+#include "kermit_files.h"
+
+bool HavePeer(const std::string& program);
+
+std::string KestrixPath();
+
+// The cable in command form, CommandA and CommandB on its ends, killed
+// past Seconds; the cable's exit status (nonzero past the limit).
+int RunOnCable(const std::string& options, const std::string& commandA, const std::string& commandB,
+               int seconds = 60);
+
+// The program on the cable's end with the line on its standard input and
+// output, in Dir, its screen (plain text) into Screen.
+std::string KestrixOnLine(const std::string& dir, const std::string& arguments, const std::string& screen);
+
+// The cable in link form: two pseudo-terminal links carrying characters
+// while this lives.
+class CableLink {
+ public:
+  explicit CableLink(const std::string& options);
+  ~CableLink();
+  CableLink(const CableLink&) = delete;
+  CableLink& operator=(const CableLink&) = delete;
+  bool Ready() const { return ready_; }
+  std::string A() const { return dir_ / "a"; }
+  std::string B() const { return dir_ / "b"; }
+
+ private:
+  ScratchDir dir_;
+  int pid_ = -1;
+  bool ready_ = false;
+};
+
+// A shell command run by /bin/sh in Dir, in a process group of its own,
+// killed when it is dropped.
+class Shell {
+ public:
+  Shell(const std::string& command, const std::string& dir);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+  // The exit status; -1 when it had to be killed past Seconds.
+  int Wait(int seconds);
+
+ private:
+  int pid_ = -1;
+};
+
+struct EngineRun {
+  uint16_t Status = NoReport;  // the engine side's final status
+  int Peer = -1;               // the peer's exit status
+};
+
+// Side in a child process with its own emulated PC, COM1 on one link of
+// the cable (with Options); PeerCommand on the other link, with the line
+// on its standard input and output, run by /bin/sh in PeerDir.  Both are
+// killed past Seconds.
+EngineRun RunEngineAgainst(const std::string& options, const PairSide& side,
+                           const std::string& peerCommand, const std::string& peerDir, int seconds = 60);
+
+// The program run by /bin/sh in Dir on a terminal of its own (80x25,
+// raw), with Keys typed on it once Ready() holds; what the terminal
+// showed.  Killed past Seconds.
+std::string RunOnTerminal(const std::string& command, const std::string& dir, const std::string& keys,
+                          const std::function<bool()>& ready, int seconds = 60);
+
+std::string Quote(const std::string& word);  // for /bin/sh

@@ -1,0 +1,184 @@
+// The program against C-Kermit and G-Kermit over the null-modem cable:
+// a batch of a text file, a binary file with every byte value and an
+// empty file, both ways, byte for byte; a received file whose name exists
+// (renamed by the program, refused by the engine when so set); a damaged
+// line; and the Escape key.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kermit/kermit_record.h"
+#include "kermit_peer_fixture.h"
+#include "protocol/file_selection.h"
+#include "protocol/protocol_operations.h"
+#include "support/status.h"
+
+namespace {
+
+struct Peer {
+  const char* Name;
+  const char* Program;
+  const char* Receive;  // run in the directory that gets the files
+  const char* Send;     // followed by the names, run where they are
+};
+
+const Peer Peers[] = {
+    {"C-Kermit", "kermit", "kermit -Y -q -B -i -r", "kermit -Y -q -B -i -s"},
+    {"G-Kermit", "gkermit", "gkermit -q -i -r", "gkermit -q -i -s"},
+};
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+std::string Sub(const ScratchDir& dir, const std::string& name) {
+  const std::string path = dir / name;
+  std::system(("mkdir -p " + Quote(path)).c_str());
+  return path;
+}
+
+struct Batch {
+  std::string Text = "The first line.\r\nThe second line, with a # and a ~.\r\n\r\nThe end.\r\n";
+  std::string Binary = SampleBytes(6000, 13);
+  void WriteTo(const std::string& dir) const {
+    WriteFile(dir + "/TEXT.TXT", Text);
+    WriteFile(dir + "/EVERY.BIN", Binary);
+    WriteFile(dir + "/EMPTY.DAT", "");
+  }
+  // The files in Dir, under names in the case the receiver chose.
+  void ExpectIn(const std::string& dir, bool lowerCase) const {
+    auto name = [&](const std::string& n) { return dir + "/" + (lowerCase ? Lower(n) : n); };
+    EXPECT_EQ(ReadFile(name("TEXT.TXT")), Text);
+    EXPECT_EQ(ReadFile(name("EVERY.BIN")), Binary);
+    EXPECT_EQ(ReadFile(name("EMPTY.DAT")), "");
+    EXPECT_EQ(Names(dir).size(), 3u);
+  }
+};
+
+TEST(KermitPeers, BatchesBothWays) {
+  for (const Peer& peer : Peers) {
+    if (!HavePeer(peer.Program)) continue;
+    for (bool kestrixSends : {true, false}) {
+      SCOPED_TRACE(std::string(peer.Name) + (kestrixSends ? ", the program sends" : ", the program receives"));
+      ScratchDir dir;
+      const std::string from = Sub(dir, "from"), to = Sub(dir, "to"), screen = dir / "screen";
+      Batch batch;
+      batch.WriteTo(from);
+      const std::string kestrix =
+          kestrixSends ? KestrixOnLine(from, "-T -F*.*", screen)
+                       : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
+      const std::string other = kestrixSends ? "cd " + Quote(to) + " && exec " + peer.Receive
+                                             : "cd " + Quote(from) + " && exec " + peer.Send +
+                                                   " TEXT.TXT EVERY.BIN EMPTY.DAT";
+      EXPECT_EQ(RunOnCable("--bps max", kestrix, other), 0);
+      EXPECT_NE(ReadFile(screen).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen);
+      batch.ExpectIn(to, kestrixSends);
+    }
+  }
+}
+
+TEST(KermitPeers, AReceivedFileWhoseNameExistsIsRenamed) {
+  for (const Peer& peer : Peers) {
+    if (!HavePeer(peer.Program)) continue;
+    SCOPED_TRACE(peer.Name);
+    ScratchDir dir;
+    const std::string from = Sub(dir, "from"), to = Sub(dir, "to"), screen = dir / "screen";
+    WriteFile(from + "/REPORT.TXT", "the new report\n");
+    WriteFile(to + "/REPORT.TXT", "the old report\n");
+    EXPECT_EQ(RunOnCable("--bps max", KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen),
+                         "cd " + Quote(from) + " && exec " + peer.Send + " REPORT.TXT"),
+              0);
+    EXPECT_EQ(ReadFile(to + "/REPORT.TXT"), "the old report\n");
+    EXPECT_EQ(ReadFile(to + "/$EPORT.TXT"), "the new report\n");
+  }
+}
+
+TEST(KermitPeers, AReceivedFileWhoseNameExistsIsRefusedWhenSoSet) {
+  for (const Peer& peer : Peers) {
+    if (!HavePeer(peer.Program)) continue;
+    SCOPED_TRACE(peer.Name);
+    ScratchDir dir;
+    const std::string from = Sub(dir, "from"), to = Sub(dir, "to");
+    WriteFile(from + "/REPORT.TXT", "the new report\n");
+    WriteFile(to + "/REPORT.TXT", "the old report\n");
+    const std::string target = DosPathOf(to) + "\\";
+    EngineRun run = RunEngineAgainst(
+        "--bps max",
+        [target](PortRecord* port) {
+          KermitRecord* engine = nullptr;
+          CreateKermit(engine, port);
+          SetExistingFileAction(engine, RefuseExisting);
+          SetReceiveDirectory(engine, target);
+          KermitReceive(engine);
+          uint16_t status = LastStatus;
+          DestroyKermit(engine);
+          return status;
+        },
+        std::string(peer.Send) + " REPORT.TXT", from, 30);
+    EXPECT_EQ(run.Status, StatusFileExists);
+    // The peer got the error packet and gave up.
+    EXPECT_NE(run.Peer, 0);
+    EXPECT_EQ(ReadFile(to + "/REPORT.TXT"), "the old report\n");
+    EXPECT_EQ(Names(to).size(), 1u);
+  }
+}
+
+TEST(KermitPeers, ADamagedLineGivesTheFilesWholeOrAFailure) {
+  const std::string data = SampleBytes(20000, 21);
+  for (const Peer& peer : Peers) {
+    if (!HavePeer(peer.Program)) continue;
+    for (bool kestrixSends : {true, false}) {
+      SCOPED_TRACE(std::string(peer.Name) + (kestrixSends ? ", the program sends" : ", the program receives"));
+      ScratchDir dir;
+      const std::string from = Sub(dir, "from"), to = Sub(dir, "to"), screen = dir / "screen";
+      WriteFile(from + "/DATA.BIN", data);
+      const std::string kestrix =
+          kestrixSends ? KestrixOnLine(from, "-T -FDATA.BIN", screen)
+                       : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
+      const std::string other = kestrixSends ? "cd " + Quote(to) + " && exec " + peer.Receive
+                                             : "cd " + Quote(from) + " && exec " + peer.Send + " DATA.BIN";
+      RunOnCable("--bps 115200 --ber 1e-5 --drop 3e-5 --seed 9", kestrix, other, 90);
+      const std::string result = ReadFile(screen);
+      const bool complete = result.find("Kermit transfer complete") != std::string::npos;
+      EXPECT_TRUE(complete || result.find("Kermit transfer failed") != std::string::npos) << result;
+      if (complete) {
+        const std::string copy = ReadFile(to + (kestrixSends ? "/data.bin" : "/DATA.BIN"));
+        EXPECT_EQ(copy, data);
+      }
+    }
+  }
+}
+
+TEST(KermitPeers, EscapeEndsTheTransferWithTheDiscardRequest) {
+  if (!HavePeer("kermit")) GTEST_SKIP() << "C-Kermit is not installed";
+  ScratchDir dir;
+  const std::string from = Sub(dir, "from"), to = Sub(dir, "to");
+  // About thirty seconds at 9600 bps: Escape comes long before the end.
+  WriteFile(from + "/BIG.DAT", SampleBytes(25000, 5));
+  CableLink cable("--bps 9600");
+  ASSERT_TRUE(cable.Ready());
+  Shell receiver("exec kermit -Y -q -B -i -r <" + Quote(cable.B()) + " >" + Quote(cable.B()), to);
+  const std::string shown = RunOnTerminal(
+      "exec " + Quote(KestrixPath()) + " -P1 " + Quote("-D" + cable.A() + "@9600") + " -K -T -FBIG.DAT", from,
+      "\x1b", [&] { return ReadFile(to + "/big.dat").size() > 2000; }, 60);
+  EXPECT_NE(shown.find("Kermit transfer failed 9902"), std::string::npos) << shown;
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Sending against a scripted receiver: the packets of a batch, files of
+// 0, 1, 1024 and 9000 bytes, a receiver that asks again, answers late,
+// damaged or not at all, the receiver's error packet, and the abort key.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kermit_engine_fixture.h"
+#include "protocol/protocol_operations.h"
+#include "support/status.h"
+
+using namespace KermitWire;
+
+namespace {
+
+using TransmitTest = KermitEngineTest;
+
+std::string Types(const std::vector<WirePacket>& packets) {
+  std::string types;
+  for (const WirePacket& p : packets) types += p.Type;
+  return types;
+}
+
+int Count(const std::vector<WirePacket>& packets, char type) {
+  int n = 0;
+  for (const WirePacket& p : packets) n += p.Type == type;
+  return n;
+}
+
+TEST_F(TransmitTest, SendsABatchOfBareNamesWithEachBlockCheck) {
+  const std::string text = "first line\r\nsecond line\r\n", binary = SampleBytes(3000, 5);
+  WriteFile("a.txt", text);
+  WriteFile("b.bin", binary);
+  WriteFile("c.dat", "");
+  for (char check : {'1', '3'}) {
+    SCOPED_TRACE(check);
+    Events.clear();
+    ScriptedReceiver receiver(*this, check);
+    ASSERT_EQ(Transmit("*.*"), StatusOk);
+    std::map<std::string, std::string> files;
+    for (const ScriptedReceiver::File& f : receiver.Files) files[f.Name] = f.Data;
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{"A.TXT", text}, {"B.BIN", binary}, {"C.DAT", ""}}));
+    const std::string types = Types(receiver.Sent());
+    EXPECT_EQ(types.substr(0, 2), "SF");
+    EXPECT_EQ(types.back(), 'B');
+    // The empty file has its header and its end and nothing between.
+    EXPECT_NE(types.find("FZ"), std::string::npos);
+    EXPECT_EQ(Count(receiver.Sent(), 'Z'), 3);
+    EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventSent, EventSending, EventSent,
+                                            EventSending, EventSent}));
+  }
+}
+
+TEST_F(TransmitTest, FilesOfEdgeSizesArriveWhole) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1024}, std::size_t{9000}}) {
+    SCOPED_TRACE(size);
+    const std::string name = "F" + std::to_string(size) + ".DAT";
+    const std::string data = SampleBytes(size, 9);
+    WriteFile(name, data);
+    ScriptedReceiver receiver(*this, '1');
+    ASSERT_EQ(Transmit(name), StatusOk);
+    ASSERT_EQ(receiver.Files.size(), 1u);
+    EXPECT_EQ(receiver.Files[0].Data, data);
+    if (size == 1) {
+      EXPECT_EQ(Types(receiver.Sent()), "SFDZB");
+      EXPECT_EQ(Decode(receiver.Sent()[2].Data), data);
+    }
+    for (const WirePacket& p : receiver.Sent()) EXPECT_LE(p.Data.size(), 77u) << p.Type;
+  }
+}
+
+// What a receiver may do with its answer to the third data packet.
+struct Twisting {
+  const char* Name;
+  // The text to arrive instead of the answer to a packet with SEQ Seq.
+  std::function<std::string(int seq)> Reply;
+  int DataPackets;  // data packets sent in all, for a file of 5 packets
+};
+
+TEST_F(TransmitTest, AnswersThatAskForThePacketAgainOrCameLate) {
+  // Five data packets of 74 letters each.
+  std::string data;
+  for (int i = 0; i < 5 * 74; ++i) data += static_cast<char>('a' + i % 26);
+  const Twisting cases[] = {
+      {"no answer", [](int) { return std::string(); }, 6},
+      {"a damaged answer",
+       [](int seq) {
+         std::string ack = Packet(seq, 'Y', "");
+         ack[4] ^= 1;
+         return ack;
+       },
+       6},
+      {"a NAK", [](int seq) { return Packet(seq, 'N', ""); }, 6},
+      {"the answer to the packet before", [](int seq) { return Packet(seq - 1, 'Y', ""); }, 6},
+      {"a NAK for the next packet", [](int seq) { return Packet(seq + 1, 'N', ""); }, 5},
+      {"a late answer before the right one",
+       [](int seq) { return Packet(seq - 2, 'Y', "") + Packet(seq, 'Y', ""); }, 5},
+  };
+  WriteFile("five.dat", data);
+  for (const Twisting& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int dataSeen = 0;
+    ScriptedReceiver receiver(*this, '1', [&](const WirePacket& p, int, std::string& reply) {
+      if (p.Type != 'D' || ++dataSeen != 3) return false;
+      reply = c.Reply(p.Seq);
+      return true;
+    });
+    ASSERT_EQ(Transmit("FIVE.DAT"), StatusOk);
+    EXPECT_EQ(receiver.Files.at(0).Data, data);
+    EXPECT_EQ(Count(receiver.Sent(), 'D'), c.DataPackets);
+    // A packet sent again is the same packet.
+    for (std::size_t i = 1; i < receiver.Sent().size(); ++i) {
+      const WirePacket &a = receiver.Sent()[i - 1], &b = receiver.Sent()[i];
+      if (a.Seq == b.Seq && a.Type == 'D') {
+        EXPECT_EQ(a.Data, b.Data);
+      }
+    }
+  }
+}
+
+TEST_F(TransmitTest, TheEndOfFileAndOfTheBatchAreSentAgainWhenAskedFor) {
+  WriteFile("end.dat", "some data");
+  int asked = 0;
+  ScriptedReceiver receiver(*this, '1', [&](const WirePacket& p, int, std::string& reply) {
+    if ((p.Type != 'Z' && p.Type != 'B') || asked++ % 2 == 1) return false;
+    reply = Packet(p.Seq, 'N', "");
+    return true;
+  });
+  ASSERT_EQ(Transmit("END.DAT"), StatusOk);
+  EXPECT_EQ(Types(receiver.Sent()), "SFDZZBB");
+}
+
+TEST_F(TransmitTest, APeerThatStopsAnsweringEndsTheTransferWithATimeout) {
+  WriteFile("stop.dat", SampleBytes(2000, 1));
+  SetHandshake(Engine, 0, 4);
+  ScriptedReceiver receiver(*this, '1', [](const WirePacket& p, int, std::string& reply) {
+    if (p.Type != 'D') return false;
+    reply.clear();
+    return true;
+  });
+  EXPECT_EQ(Transmit("STOP.DAT"), StatusTimeout);
+  // The first data packet and four retries.
+  EXPECT_EQ(Types(receiver.Sent()), "SFDDDDD");
+  EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventTransmitAborted}));
+}
+
+TEST_F(TransmitTest, TheReceiversErrorPacketEndsTheTransfer) {
+  WriteFile("err.dat", SampleBytes(500, 2));
+  ScriptedReceiver receiver(*this, '1', [](const WirePacket& p, int, std::string& reply) {
+    if (p.Type != 'D') return false;
+    reply = Packet(p.Seq, 'E', "Disk full");
+    return true;
+  });
+  EXPECT_EQ(Transmit("ERR.DAT"), StatusCancelRequested);
+  EXPECT_EQ(Types(receiver.Sent()), "SFD");
+  EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventTransmitAborted}));
+}
+
+TEST_F(TransmitTest, TheAbortKeyAsksTheReceiverToDiscardTheFile) {
+  WriteFile("abort.dat", SampleBytes(5000, 3));
+  ScriptedReceiver receiver(*this, '1');
+  receiver.AbortAfter(4);
+  EXPECT_EQ(Transmit("ABORT.DAT"), StatusCancelRequested);
+  ASSERT_FALSE(receiver.Sent().empty());
+  EXPECT_EQ(receiver.Sent().back().Type, 'Z');
+  EXPECT_EQ(receiver.Sent().back().Data, "D");
+  EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventTransmitAborted}));
+}
+
+TEST_F(TransmitTest, NoMatchingFileEndsAfterTheSendInit) {
+  ScriptedReceiver receiver(*this, '1');
+  EXPECT_EQ(Transmit("NONE*.DAT"), StatusNoMatchingFiles);
+  EXPECT_EQ(Types(receiver.Sent()), "S");
+}
+
+}  // namespace
