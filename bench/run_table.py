@@ -12,7 +12,9 @@ For each pairing it measures
 Every run checks the received file; a run that did not deliver it is
 shown as failed rather than timed.
 
-    bench/run_table.py BUILD_DIR OUTPUT.md [JOBS]
+    bench/run_table.py BUILD_DIR OUTPUT.md [JOBS [PROTOCOL]]
+
+PROTOCOL limits the table to the rows whose protocol name holds it.
 """
 import concurrent.futures
 import datetime
@@ -178,7 +180,8 @@ def main():
         sys.exit(__doc__)
     build, output = os.path.abspath(sys.argv[1]), sys.argv[2]
     jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 4
-    work = [(row, pair) for row in ROWS for pair in row[3]]
+    only = sys.argv[4] if len(sys.argv) > 4 else ''
+    work = [(row, pair) for row in ROWS if only in row[0] for pair in row[3]]
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         results = list(pool.map(lambda w: measure(build, *w), work))

@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <cstdlib>
+#include "platform/clock/bios_ticks.h"
+#define XT(...) do { if (getenv("XTRACE")) { fprintf(stderr, "R t=%u ", PeekTickCount()); fprintf(stderr, __VA_ARGS__); fprintf(stderr, "\n"); } } while (0)
 // The receiver's side of one block: asking for it, waiting for its start
 // (or for the sender's EOT or CAN), reading and checking it.
 
@@ -80,6 +84,7 @@ Attempt ReadBlock(XmodemRecord* x, uint8_t* Block, uint16_t& Count, uint8_t& Rep
   PortRecord* port = p.Port;
   Reply = NAK;
   auto bad = [&](uint16_t report = 0) {
+    XT("bad block (expect %u) in=%u", p.BlockNumber & 0xFF, InputCount(port));
     ++p.BlockErrors;
     ++p.TotalErrors;
     if (!DiscardRestOfBlock(x)) return Attempt::Ended;
@@ -120,6 +125,7 @@ Attempt ReadBlock(XmodemRecord* x, uint8_t* Block, uint16_t& Count, uint8_t& Rep
     if (sum != static_cast<uint8_t>(p.CheckValue)) return bad(StatusBlockCheckError + NonFatalOffset);
   }
 
+  XT("block %u len %u expect %u", number, p.BlockLength, p.BlockNumber & 0xFF);
   if (number == static_cast<uint8_t>(p.BlockNumber - 1)) {
     // The sender missed our ACK and sent the block again: acknowledge it,
     // store nothing.
@@ -194,6 +200,7 @@ void ReceiveBlock(XmodemRecord* Engine, uint8_t* Block, uint16_t& Count, uint8_t
     for (;;) {
       if (ask) {
         if (CheckXmodemAbort(x)) return;
+        XT("ask %02x", Reply);
         SendReceiveChar(x, Reply);
         ReportStatus(x, false, false);
       }
@@ -232,6 +239,7 @@ void ReceiveBlock(XmodemRecord* Engine, uint8_t* Block, uint16_t& Count, uint8_t
         PutChar(port, NAK);
         continue;
       }
+      if (status == StatusTimeout) XT("timeout wait");
       if (status == StatusTimeout) {
         if (eots > 0) {
           ++eots;
@@ -254,6 +262,7 @@ void ReceiveBlock(XmodemRecord* Engine, uint8_t* Block, uint16_t& Count, uint8_t
         }
         ReportStatus(x, false, false);
       } else {
+        XT("garbage %02x st=%u", ch, status);
         PortError(port, StatusUnexpectedChar + NonFatalOffset);
         eots = 0;
         cans = 0;

@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <cstdlib>
+#include "platform/clock/bios_ticks.h"
+#define XT(...) do { if (getenv("XTRACE")) { fprintf(stderr, "S t=%u ", PeekTickCount()); fprintf(stderr, __VA_ARGS__); fprintf(stderr, "\n"); } } while (0)
 // The sender's side of one block: the start handshake, sending the block
 // with its check, and the receiver's reply.
 
@@ -128,6 +132,7 @@ bool WaitAck(XmodemRecord* x, uint16_t& Remaining, uint16_t& Offset) {
     AbortXmodem(x);
     return true;
   }
+  XT("reply st=%u ans=%d ch=%02x for %u", LastStatus, answered, ch, p.BlockNumber & 0xFF);
   if (!answered) return false;
   if (LastStatus != StatusOk) {
     CountError(x);
@@ -210,6 +215,7 @@ void TransmitBlock(XmodemRecord* Engine, const uint8_t* Block) {
     }
 
     const uint8_t number = static_cast<uint8_t>(p.BlockNumber);
+    XT("send %u len %u in=%u", number, p.BlockLength, InputCount(port));
     PutChar(port, x->StartChar);
     PutChar(port, number);
     PutChar(port, static_cast<uint8_t>(~number));

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstring>
 
 #include "platform/dos/dos_files.h"
@@ -126,9 +125,13 @@ void StoreSubpacket(ZmodemRecord* Engine) {
   p.BytesDone += Engine->DataCount;
 }
 
+// A hex header always goes with CRC-16; the subpackets that follow a
+// ZCRCQ keep the check form their ZDATA header announced.
 void Acknowledge(ZmodemRecord* Engine) {
+  bool frameCrc32 = Engine->UseCrc32;
   SetHeaderPosition(Engine->TxHeader, Engine->Common->FilePosition);
   SendHexHeader(Engine, ZACK);
+  Engine->UseCrc32 = frameCrc32;
 }
 
 // One file, whose ZFILE information is in DataBuffer.  LastStatus
@@ -194,7 +197,6 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
 
         case Step::Header:
           GetHeader(Engine);
-          fprintf(stderr, "DBG header status %d type %d pos %d\n", LastStatus, Engine->RxType, (int)Engine->LastHeaderPos);
           if (LastStatus == StatusCancelRequested) {
             step = Step::Finish;
             break;
@@ -260,7 +262,6 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
 
         case Step::Data:
           ReceiveDataSubpacket(Engine, Engine->DataBuffer, ZmodemDataSize);
-          if (LastStatus < 9925 || LastStatus > 9928) fprintf(stderr, "DBG data status %d pos %d count %d\n", LastStatus, (int)p.FilePosition, Engine->DataCount);
           p.TransferElapsed = ElapsedTicks(p.TransferTimer);
           ReportStatus(Engine, false, false);
           switch (LastStatus) {

@@ -58,7 +58,7 @@ bool HostLine::Open() {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  helper_ = std::thread([this] { Run(); });
+  helper_ = std::make_unique<std::thread>([this] { Run(); });
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return true;
 }
@@ -67,11 +67,9 @@ void HostLine::Close() {
   if (!open_) return;
   if (getpid() != owner_) {
     // A child of fork() has the line but not its helper, which stayed
-    // with the parent: it lets go of its copy of the descriptors only.
-    helper_.detach();
-    close(wakeFd_);
-    wakeFd_ = -1;
-    CloseHost();
+    // with the parent, nor the right to put the host side back: it only
+    // forgets the line, whose descriptors go when the child ends.
+    helper_.release();
     open_ = false;
     return;
   }
@@ -86,7 +84,8 @@ void HostLine::Close() {
     // The counter cannot overflow here; the helper also sees stop_ on its
     // next pass.
   }
-  helper_.join();
+  helper_->join();
+  helper_.reset();
   close(wakeFd_);
   wakeFd_ = -1;
   CloseHost();

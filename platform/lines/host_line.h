@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "platform/lines/spsc_ring.h"
@@ -109,7 +110,7 @@ class HostLine : public UartWire {
   bool open_ = false;
   pid_t owner_ = 0;  // the process whose helper thread serves the line
   int readFd_ = -1, writeFd_ = -1, wakeFd_ = -1;
-  std::thread helper_;
+  std::unique_ptr<std::thread> helper_;
   std::atomic<uint8_t> modemStatus_{0};
   // The flags the two threads hand each other, apart from what the main
   // thread reads on every character.

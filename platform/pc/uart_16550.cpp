@@ -5,13 +5,12 @@
 namespace {
 
 constexpr uint8_t LsrDataReady = 0x01;
-constexpr uint8_t LsrErrorBits = 0x1E;  // OE PE FE BI
 constexpr uint8_t LsrThre = 0x20;
 constexpr uint8_t LsrTemt = 0x40;
 constexpr uint8_t LsrFifoError = 0x80;
 
 constexpr uint8_t IerRx = 0x01, IerThre = 0x02, IerLsr = 0x04, IerMsr = 0x08;
-constexpr uint8_t McrDtr = 0x01, McrRts = 0x02, McrOut1 = 0x04, McrOut2 = 0x08, McrLoop = 0x10;
+constexpr uint8_t McrDtr = 0x01, McrRts = 0x02, McrOut1 = 0x04, McrOut2 = 0x08;
 constexpr uint8_t LcrBreak = 0x40, LcrDlab = 0x80;
 
 constexpr uint8_t TriggerLevels[4] = {1, 4, 8, 14};
@@ -335,12 +334,11 @@ void Uart16550::Write(uint8_t offset, uint8_t value, uint64_t now) {
       break;
     case 2:
       if (kind_ == UartKind::Uart16550A) {
-        // Switching the FIFOs on or off empties both of them.
+        // The chip empties both FIFOs when they are switched on or off.
+        // Here what they hold is kept: the port layer switches them while
+        // it identifies the UART at open, and a character the line already
+        // held for the program (a peer that spoke first) must not be lost.
         const bool on = (value & 0x01) != 0;
-        if (on != s_.fifoOn) {
-          ClearRx();
-          ClearTx();
-        }
         s_.fifoOn = on;
         if (on) {
           if (value & 0x02) ClearRx();

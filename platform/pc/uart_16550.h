@@ -92,7 +92,7 @@ class Uart16550 {
 
   bool FifoWorks() const { return kind_ == UartKind::Uart16550A && s_.fifoOn; }
   int Depth() const { return FifoWorks() ? FifoDepth : 1; }
-  bool Loopback() const { return (s_.mcr & 0x10) != 0; }
+  bool Loopback() const { return (s_.mcr & 0x10) != 0; }  // MCR bit 4
   uint64_t CharTime() const { return charTime_; }
   void UpdateCharTime();
   LineSettings Settings() const;

@@ -196,6 +196,47 @@ PairOutcome RunEnginePair(const PairLink& link, const PairSide& a, const PairSid
   return outcome;
 }
 
+ProgramOutcome RunAgainstProgram(const std::vector<std::string>& cableOptions, const PairSide& a,
+                                 const std::string& command, const std::string& directory,
+                                 double limitSeconds) {
+  ProgramOutcome outcome;
+  const double start = Now();
+  ScratchDir dir;
+  Cable cable;
+  if (!cable.Start(cableOptions, dir.Path())) return outcome;
+  std::unique_ptr<HostLine> none;
+  Child engine = StartSide(nullptr, cable.LinkA(), a, none);
+  pid_t program = fork();
+  if (program == 0) {
+    int fd = open(cable.LinkB().c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0 || chdir(directory.c_str()) != 0) _exit(126);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    close(fd);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  WaitForSides(&engine, 1, start + limitSeconds);
+  int status = 0;
+  for (;;) {
+    if (waitpid(program, &status, WNOHANG) == program) {
+      outcome.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (Now() > start + limitSeconds) {
+      kill(program, SIGKILL);
+      waitpid(program, nullptr, 0);
+      break;
+    }
+    usleep(2000);
+  }
+  outcome.CableReport = cable.Stop();
+  outcome.Seconds = Now() - start;
+  outcome.Status = engine.Status;
+  outcome.InTime = engine.Done && outcome.ExitStatus >= 0;
+  return outcome;
+}
+
 std::string DosPathOf(const std::string& hostPath) {
   std::string text = std::filesystem::absolute(hostPath).string();
   for (char& c : text)

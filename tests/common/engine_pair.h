@@ -38,6 +38,21 @@ struct PairOutcome {
 PairOutcome RunEnginePair(const PairLink& link, const PairSide& a, const PairSide& b,
                           double limitSeconds = 120);
 
+struct ProgramOutcome {
+  uint16_t Status = NoReport;  // the engine's
+  int ExitStatus = -1;         // the program's (128+N for signal N)
+  bool InTime = false;
+  double Seconds = 0;
+  std::string CableReport;
+};
+
+// Runs A on COM1 of its own PC, as RunEnginePair does, against a program
+// on the cable's other end: Command runs under /bin/sh -c in Directory,
+// with its standard input and output on that end of the cable.
+ProgramOutcome RunAgainstProgram(const std::vector<std::string>& cableOptions, const PairSide& a,
+                                 const std::string& command, const std::string& directory,
+                                 double limitSeconds = 120);
+
 // The DOS path of a host path: "C:" is the host's root.
 std::string DosPathOf(const std::string& hostPath);
 

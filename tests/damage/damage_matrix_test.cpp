@@ -135,9 +135,10 @@ void Check(const Cell& cell, int& falseSuccesses) {
     EXPECT_TRUE(again.CopyMatches) << rerun;
     // Crash recovery continues what the first run left; a receiver that
     // removed its incomplete file (lrzsz's rz does) gets it whole.
-    if (r.ReceivedSize > 0)
+    if (r.ReceivedSize > 0) {
       EXPECT_LT(CarriedAToB(again.CableLog), static_cast<long>(FileSize))
           << "sent whole again: " << rerun;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "platform/clock/bios_ticks.h"
@@ -129,11 +130,12 @@ int Shell::Wait(int seconds) {
   return status;
 }
 
-EngineRun RunEngineAgainst(const std::string& options, const PairSide& side,
-                           const std::string& peerCommand, const std::string& peerDir, int seconds) {
+EngineRun RunEngineAgainst(const std::string& options, const PairSide& side, const PeerOnLine& peerOnLine,
+                           const std::string& peerDir, int seconds) {
   EngineRun run;
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  CableLink cable(options);
+  auto cableLink = std::make_unique<CableLink>(options);
+  CableLink& cable = *cableLink;
   if (!cable.Ready()) return run;
   int fds[2];
   if (pipe(fds) != 0) return run;
@@ -146,13 +148,19 @@ EngineRun RunEngineAgainst(const std::string& options, const PairSide& side,
     _exit(0);
   }
   close(fds[1]);
-  Shell peer("exec " + peerCommand + " <" + Quote(cable.B()) + " >" + Quote(cable.B()), peerDir);
-  run.Peer = peer.Wait(seconds);
+  Shell peer("exec " + peerOnLine(cable.B()), peerDir);
   if (WaitOrKill(engine, deadline) == 0) {
     uint16_t status = NoReport;
     if (read(fds[0], &status, sizeof status) == sizeof status) run.Status = status;
   }
   close(fds[0]);
+  // A peer still on the line a while after the engine ended gets a hang
+  // up, as from a modem; some wait on their terminal until then.
+  run.Peer = peer.Wait(2);
+  if (run.Peer == -1) {
+    Shell again("exec " + peerOnLine(cable.B()), peerDir);
+  }
+  return run;
   return run;
 }
 

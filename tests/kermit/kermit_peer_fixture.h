@@ -60,15 +60,19 @@ class Shell {
 
 struct EngineRun {
   uint16_t Status = NoReport;  // the engine side's final status
-  int Peer = -1;               // the peer's exit status
+  int Peer = -1;               // the peer's exit status; -1 when it was killed
 };
 
+// The command that runs a peer on the line at a path.
+using PeerOnLine = std::function<std::string(const std::string& line)>;
+
 // Side in a child process with its own emulated PC, COM1 on one link of
-// the cable (with Options); PeerCommand on the other link, with the line
-// on its standard input and output, run by /bin/sh in PeerDir.  Both are
-// killed past Seconds.
-EngineRun RunEngineAgainst(const std::string& options, const PairSide& side,
-                           const std::string& peerCommand, const std::string& peerDir, int seconds = 60);
+// the cable (with Options); the peer on the other link, run by /bin/sh in
+// PeerDir.  The engine is killed past Seconds; once it has ended the
+// cable hangs up, and the peer is killed if it has not ended three
+// seconds later.
+EngineRun RunEngineAgainst(const std::string& options, const PairSide& side, const PeerOnLine& peer,
+                           const std::string& peerDir, int seconds = 60);
 
 // The program run by /bin/sh in Dir on a terminal of its own (80x25,
 // raw), with Keys typed on it once Ready() holds; what the terminal

@@ -26,11 +26,18 @@ struct Peer {
   const char* Program;
   const char* Receive;  // run in the directory that gets the files
   const char* Send;     // followed by the names, run where they are
+  // The switches that put it on a line other than its standard input.
+  std::string (*OnLine)(const std::string& line, const std::string& bps);
+  const char* Debug;  // the switch that writes ./debug.log
 };
 
 const Peer Peers[] = {
-    {"C-Kermit", "kermit", "kermit -Y -q -B -i -r", "kermit -Y -q -B -i -s"},
-    {"G-Kermit", "gkermit", "gkermit -q -i -r", "gkermit -q -i -s"},
+    {"C-Kermit", "kermit", "kermit -Y -q -B -i -r", "kermit -Y -q -B -i -s",
+     [](const std::string& line, const std::string& bps) { return " -l " + Quote(line) + " -b " + bps; },
+     "-d"},
+    {"G-Kermit", "gkermit", "gkermit -q -i -r", "gkermit -q -i -s",
+     [](const std::string& line, const std::string&) { return " <" + Quote(line) + " >" + Quote(line); },
+     "-d debug.log"},
 };
 
 std::string Lower(std::string s) {
@@ -131,10 +138,17 @@ TEST(KermitPeers, AReceivedFileWhoseNameExistsIsRefusedWhenSoSet) {
           DestroyKermit(engine);
           return status;
         },
-        std::string(peer.Send) + " REPORT.TXT", from, 30);
+        [&peer](const std::string& line) {
+          const std::string program = peer.Program;
+          return program + " " + peer.Debug + std::string(peer.Send).substr(program.size()) + " REPORT.TXT" +
+                 peer.OnLine(line, "115200");
+        },
+        from, 30);
     EXPECT_EQ(run.Status, StatusFileExists);
-    // The peer got the error packet and gave up.
+    // The peer got the error packet with its text and gave up.
     EXPECT_NE(run.Peer, 0);
+    EXPECT_NE(ReadFile(from + "/debug.log").find("Not allowed to overwrite existing file"), std::string::npos)
+        << ReadFile(from + "/debug.log") << " " << run.Peer;
     EXPECT_EQ(ReadFile(to + "/REPORT.TXT"), "the old report\n");
     EXPECT_EQ(Names(to).size(), 1u);
   }
@@ -174,7 +188,7 @@ TEST(KermitPeers, EscapeEndsTheTransferWithTheDiscardRequest) {
   WriteFile(from + "/BIG.DAT", SampleBytes(25000, 5));
   CableLink cable("--bps 9600");
   ASSERT_TRUE(cable.Ready());
-  Shell receiver("exec kermit -Y -q -B -i -r <" + Quote(cable.B()) + " >" + Quote(cable.B()), to);
+  Shell receiver("exec " + std::string(Peers[0].Receive) + Peers[0].OnLine(cable.B(), "9600"), to);
   const std::string shown = RunOnTerminal(
       "exec " + Quote(KestrixPath()) + " -P1 " + Quote("-D" + cable.A() + "@9600") + " -K -T -FBIG.DAT", from,
       "\x1b", [&] { return ReadFile(to + "/big.dat").size() > 2000; }, 60);

@@ -215,6 +215,37 @@ TEST(PairLine, DtrAndRtsDriveTheFarModemInputs) {
   PcResetMachine();
 }
 
+// Each end may live in its own process: made before fork(), each side
+// opens its own end afterwards (no helper thread crosses the fork).
+TEST(PairLine, SurvivesFork) {
+  PcResetMachine();
+  auto [one, two] = MakeLinePair(false);
+  PcSetComHostLine(0, std::move(one));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PcSetComHostLine(1, std::move(two));
+    const auto limit = Clock::now() + std::chrono::seconds(5);
+    while (!(PortIn(0x2FD) & 0x01) && Clock::now() < limit) PcIdlePoll();
+    PortOut(0x2F8, static_cast<uint8_t>(PortIn(0x2F8) + 1));
+    PcResetMachine();
+    _exit(0);
+  }
+  two.reset();
+  PortOut(0x3F8, 'x');
+  uint8_t reply = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    if (!(PortIn(0x3FD) & 0x01)) return false;
+    reply = PortIn(0x3F8);
+    return true;
+  }));
+  EXPECT_EQ(reply, 'y');
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  PcResetMachine();
+}
+
 TEST(TcpLine, CarriesBytesBothWays) {
   PcResetMachine();
   const int listener = socket(AF_INET, SOCK_STREAM, 0);

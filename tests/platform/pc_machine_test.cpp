@@ -228,4 +228,30 @@ TEST_F(PcMachine, WaitingLoopIsWokenByACharacterThatArrives) {
   two.reset();
 }
 
+int Received = -1;
+
+void Com1ReceiveHandler() {
+  while (!(PortIn(0x3FA) & 0x01)) Received = PortIn(0x3F8);
+  PortOut(0x20, 0x20);
+}
+
+TEST_F(PcMachine, SleepDeliversInterruptsAsTheyFallDue) {
+  auto [one, two] = MakeLinePair(true);
+  HostLine* far = two.get();
+  PcSetComHostLine(0, std::move(one));
+  ASSERT_TRUE(far->Open());
+  Received = -1;
+  SetIntVec(0x0C, Com1ReceiveHandler);
+  PortOut(0x3FC, 0x08);
+  PortOut(0x3F9, 0x01);
+  PortOut(0x21, PortIn(0x21) & ~0x10);
+  far->Send('#');
+  far->Flush();
+  const auto start = std::chrono::steady_clock::now();
+  PcSleepMs(40);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  EXPECT_EQ(Received, '#') << "the handler ran during the sleep";
+  far->Close();
+}
+
 }  // namespace

@@ -297,4 +297,17 @@ TEST_F(Uart, UnpacedFifoTimesOutAtOnceButNotInsideAHandler) {
   EXPECT_EQ(In(Iir), 0xC1);
 }
 
+TEST_F(Uart, IdentifyingTheFifoKeepsACharacterAlreadyReceived) {
+  Make(UartKind::Uart16550A, false);
+  wire.incoming = {{'Z', 0}, {'z', 0}};
+  At(now);
+  // The port layer's identification at open.
+  Out(2, 0xC1);
+  Out(2, 0x01);
+  Out(2, 0x00);
+  EXPECT_EQ(In(Rbr), 'Z');
+  At(now);
+  EXPECT_EQ(In(Rbr), 'z');
+}
+
 }  // namespace

@@ -9,7 +9,7 @@ TEST(Dbg, Sweep) {
   EngineKind kind{kindNo >= 3, kindNo >= 1, kindNo == 2 || kindNo == 4, false};
   const Waits quick{9, 5, 9};
   int bad = 0, okcount = 0;
-  for (int seed = 1; seed <= std::stoi(Env("DSEEDS", "10")); ++seed) {
+  for (int seed = std::stoi(Env("DSEED0", "1")); seed <= std::stoi(Env("DSEEDS", "10")); ++seed) {
     ScratchDir out, in;
     std::string data = RandomBytes(std::stoi(Env("DSIZE", "98304")), seed);
     WriteBytes(out / "data.bin", data);

@@ -43,7 +43,19 @@ std::string Header(std::string_view fields) {
 
 }  // namespace Wire
 
+void LaterArrivals::Poll(MemoryPort& line) {
+  for (std::size_t i = 0; i < pending_.size();) {
+    if (--pending_[i].Polls <= 0) {
+      line.Arrive(pending_[i].Bytes);
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
 bool ScriptedReceiver::operator()(MemoryPort& line) {
+  Delayed.Poll(line);
   if (!started_) {
     started_ = true;
     line.Arrive(Start);
@@ -77,6 +89,7 @@ bool ScriptedReceiver::operator()(MemoryPort& line) {
 }
 
 bool ScriptedSender::operator()(MemoryPort& line) {
+  Delayed.Poll(line);
   const std::string& s = line.Sent();
   while (at_ < s.size()) {
     int index = static_cast<int>(at_);

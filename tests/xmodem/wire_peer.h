@@ -24,6 +24,21 @@ std::string Block(uint8_t number, std::string_view data, bool crc = true);
 std::string Header(std::string_view fields);
 }  // namespace Wire
 
+// Characters a peer makes arrive a number of polls from now.
+class LaterArrivals {
+ public:
+  void Later(std::string bytes, int polls) { pending_.push_back({std::move(bytes), polls}); }
+  // Counts one poll and lets arrive what is due.
+  void Poll(MemoryPort& line);
+
+ private:
+  struct Pending {
+    std::string Bytes;
+    int Polls;
+  };
+  std::vector<Pending> pending_;
+};
+
 struct SentBlock {
   char Start;          // SOH or STX
   uint8_t Number;
@@ -47,6 +62,7 @@ class ScriptedReceiver {
   };
   // True from the given poll on: the user's abort key.
   int AbortAtPoll = 0;
+  LaterArrivals Delayed;
 
   std::vector<SentBlock> Blocks;
   int Eots = 0;
@@ -66,6 +82,7 @@ class ScriptedSender {
  public:
   std::function<std::string(char ch, int index)> Answer;
   int AbortAtPoll = 0;
+  LaterArrivals Delayed;
   bool operator()(MemoryPort& line);
 
  private:

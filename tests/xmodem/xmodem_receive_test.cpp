@@ -226,6 +226,32 @@ TEST_F(XmodemReceive, BadBlocksAreAskedForAgain) {
   }
 }
 
+TEST_F(XmodemReceive, TheRestOfABadBlockIsDiscardedBeforeTheOneNak) {
+  Make();
+  const std::string data = RandomBytes(128, 12);
+  const std::string good = Wire::Block(1, data);
+  // A damaged complement shows at the third byte; the rest of the block,
+  // with block starts inside it, comes after it in pieces.
+  std::string bad = good;
+  bad[2] ^= 0x40;
+  const std::string rest = bad.substr(10) + std::string(40, Wire::SOH);
+  ScriptedSender sender;
+  sender.Answer = [this, bad, rest, good](char ch, int index) -> std::string {
+    if (index == 0) {
+      sender_.Delayed.Later(rest.substr(0, 60), 1);
+      sender_.Delayed.Later(rest.substr(60), 2);
+      return bad.substr(0, 10);
+    }
+    if (ch == NAK && index == 1) return good;
+    if (ch == ACK) return Eot;
+    if (ch == NAK) return Eot;
+    return "";
+  };
+  EXPECT_EQ(Receive(sender), StatusOk);
+  EXPECT_EQ(line_->Sent(), Chars({'C', NAK, ACK, NAK, ACK}));
+  EXPECT_EQ(Stored(), data);
+}
+
 TEST_F(XmodemReceive, EachWayOfFailingEndsWithItsStatus) {
   const std::string data = RandomBytes(128, 1);
   std::string bad = Wire::Block(1, data);

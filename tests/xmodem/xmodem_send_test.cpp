@@ -240,6 +240,33 @@ TEST_F(XmodemSend, EotNakedBeyondTheFirstTwoCountsErrors) {
   EXPECT_EQ(engine_->Common->TotalErrors, 5);
 }
 
+TEST_F(XmodemSend, AnAnswerArrivingJustAfterTheReplyWaitIsTakenNotCrossed) {
+  // The receiver answers only after the sender's reply wait has run out,
+  // as a receiver does that waited as long itself before answering.
+  struct Case {
+    const char* Name;
+    char Late;
+    std::size_t Blocks;
+  } cases[] = {
+      {"late ACK: the next block follows", Wire::ACK, 2},
+      {"late NAK: the block once more", Wire::NAK, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Make(false, false);
+    receiver_.OnBlock = [this, c](const SentBlock&, int index) {
+      if (index > 0) return std::string(1, Wire::ACK);
+      receiver_.Delayed.Later(std::string(1, c.Late), 30);  // the reply wait is 20
+      return std::string();
+    };
+    const std::string data = RandomBytes(256, 4);
+    EXPECT_EQ(Send(data), StatusOk);
+    ASSERT_EQ(receiver_.Blocks.size(), c.Blocks);
+    EXPECT_EQ(receiver_.Blocks[1].Number, c.Late == Wire::ACK ? 2 : 1);
+    EXPECT_EQ(engine_->Common->TotalErrors, c.Late == Wire::ACK ? 1 : 2);
+  }
+}
+
 TEST_F(XmodemSend, NoMatchingFileSendsNothing) {
   Make(false, false);
   SetSearchMask(engine_, DosPathOf(dir_ / "*.NONE"));

@@ -180,9 +180,11 @@ ShellProcess::ShellProcess(const std::string& command) {
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
-    // A session of its own: the first terminal the command opens becomes
-    // its controlling terminal, as a peer program run on a line expects.
-    setsid();
+    // A process group of its own, so that a signal reaches the whole
+    // command.  No session of its own: were the line its controlling
+    // terminal, the hang-up when the command ends would drop the last
+    // characters it wrote (a peer's cancel sequence).
+    setpgid(0, 0);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -265,6 +267,14 @@ testing::AssertionResult SameData(const std::string& data, const std::string& ex
   while (i < data.size() && i < expected.size() && data[i] == expected[i]) ++i;
   return testing::AssertionFailure() << data.size() << " bytes, " << expected.size()
                                      << " expected, first difference at " << i;
+}
+
+void WriteToLine(const std::string& path, const std::string& data) {
+  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY);
+  if (fd < 0) return;
+  if (write(fd, data.data(), data.size()) < 0) {
+  }
+  close(fd);
 }
 
 bool FileExists(const std::string& path) {

@@ -89,6 +89,8 @@ std::string ReadFile(const std::string& path);
 testing::AssertionResult SameData(const std::string& data, const std::string& expected);
 void WriteFile(const std::string& path, const std::string& data);
 bool FileExists(const std::string& path);
+// Writes Data to the terminal at Path (a cable end), as a second writer.
+void WriteToLine(const std::string& path, const std::string& data);
 // Bytes of a fixed pseudo-random pattern, and a text of lines.
 std::string RandomBytes(std::size_t count, uint32_t seed);
 std::string TextBytes(std::size_t count, uint32_t seed);

@@ -12,6 +12,27 @@ MemoryLine::MemoryLine() {
 
 MemoryLine::~MemoryLine() { DestroyZmodem(engine_); }
 
+HeaderPeer::HeaderPeer(MemoryLine& line, Answer answer) : answer_(std::move(answer)) {
+  line.SetPeer([this](MemoryLine& l) {
+    const std::string& sent = l.Sent();
+    if (sent.size() != scanned_) {
+      std::vector<Wire::Header> all = Wire::Headers(sent);
+      for (std::size_t i = seen_.size(); i < all.size(); ++i) {
+        seen_.push_back(all[i]);
+        l.Arrive(answer_(all[i], *this));
+      }
+      scanned_ = sent.size();
+    }
+    return Abort;
+  });
+}
+
+int HeaderPeer::Count(uint8_t type) const {
+  int n = 0;
+  for (const Wire::Header& h : seen_) n += h.Type == type;
+  return n;
+}
+
 namespace Wire {
 
 namespace {

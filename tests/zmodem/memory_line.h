@@ -38,6 +38,27 @@ class MemoryLine {
   Peer peer_;
 };
 
+namespace Wire {
+struct Header;
+}
+
+// A scripted peer that answers each header the engine sends, once, in
+// order: Answer gives the characters that arrive in reply (empty: none).
+class HeaderPeer {
+ public:
+  using Answer = std::function<std::string(const Wire::Header&, HeaderPeer&)>;
+  HeaderPeer(MemoryLine& line, Answer answer);
+  const std::vector<Wire::Header>& Seen() const { return seen_; }
+  int Count(uint8_t type) const;
+  // The abort key is pressed from now on.
+  bool Abort = false;
+
+ private:
+  Answer answer_;
+  std::vector<Wire::Header> seen_;
+  std::size_t scanned_ = 0;
+};
+
 // Wire forms a scripted peer speaks, built independently of the engine.
 namespace Wire {
 // A hex header: "**" ZDLE 'B', type and four bytes as lower-case hex,

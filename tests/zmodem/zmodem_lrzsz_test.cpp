@@ -50,8 +50,8 @@ struct RunSpec {
   std::string PeerDir;
   std::string PeerCommand;             // sz or rz with its options and files
   std::vector<std::string> Cable = {"--bps", "max"};
-  double SignalPeerAfter = -1;         // SIGTERM to the peer after this long
   double KillPeerAfter = -1;           // SIGKILL to the peer after this long
+  double InjectCancelAfter = -1;       // lrzsz's cancel sequence onto the line
   double Limit = 60;
 };
 
@@ -75,13 +75,21 @@ PeerRun RunAgainstPeer(const RunSpec& spec) {
   std::string tap = getenv("ZM_TAP") ? "python3 /tmp/tap.py /tmp/tap_" + std::to_string(tapNo++) + ".log -- " : "";
   ShellProcess peer("cd " + Quote(spec.PeerDir) + " && exec " + tap + spec.PeerCommand + " < " +
                     Quote(cable.B()) + " > " + Quote(cable.B()));
-  double signalAt = spec.SignalPeerAfter >= 0 ? spec.SignalPeerAfter : spec.KillPeerAfter;
-  if (signalAt >= 0) {
-    usleep(static_cast<useconds_t>(signalAt * 1e6));
-    peer.Signal(spec.SignalPeerAfter >= 0 ? SIGTERM : SIGKILL);
+  if (spec.KillPeerAfter >= 0) {
+    usleep(static_cast<useconds_t>(spec.KillPeerAfter * 1e6));
+    peer.Signal(SIGKILL);
   }
-  run.Peer = peer.Wait(spec.Limit);
-  run.Engine = engine.Wait(spec.Limit);
+  if (spec.InjectCancelAfter >= 0) {
+    usleep(static_cast<useconds_t>(spec.InjectCancelAfter * 1e6));
+    std::string cancel = std::string(10, '\x18') + std::string(10, '\x08');
+    WriteToLine(cable.B(), cancel);
+    run.Engine = engine.Wait(spec.Limit);
+    peer.Signal(SIGKILL);
+    run.Peer = peer.Wait(spec.Limit);
+  } else {
+    run.Peer = peer.Wait(spec.Limit);
+    run.Engine = engine.Wait(spec.Limit);
+  }
   std::string report = cable.Stop();
   run.EngineSent = Count(report, "A->B");
   run.PeerSent = Count(report, "B->A");
@@ -185,7 +193,9 @@ TEST(ZmodemLrzsz, ManagementRules) {
       spec.PeerDir = dst.Path();
       spec.PeerCommand = "rz -q " + c.peerFlags;
     }
+    auto t0 = std::chrono::steady_clock::now();
     PeerRun run = RunAgainstPeer(spec);
+    fprintf(stderr, "DEBUG mgmt %.2fs\n", std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count());
     ASSERT_TRUE(run.Engine.Finished);
     EXPECT_EQ(run.Engine.Status, StatusOk);
     EXPECT_TRUE(SameData(ReadFile(target), c.replaced ? incoming : existing));
@@ -304,15 +314,16 @@ TEST(ZmodemLrzsz, DamagedLine) {
   EXPECT_GE(delivered, runs - 2);
 }
 
-// A cancel: the peer's own (lrzsz sends its cancel sequence when its
-// --stop-at time comes, at the earliest 10 seconds after it starts), or
-// the abort key here.
+// A cancel from the peer: rz's own (lrzsz sends its cancel sequence when
+// its --stop-at time comes, at the earliest 10 seconds after it starts),
+// and lrzsz's cancel sequence put on the line in the middle of sz's data;
+// or the abort key here.
 void ExpectCancel(bool toKestrix, bool abortHere) {
   ScratchDir src, dst;
   WriteFile(src / "long.bin", RandomBytes(abortHere ? 100000 : 300000, 41));
   RunSpec spec;
   spec.Cable = {"--bps", "115200"};
-  std::string stop = abortHere ? "" : " --stop-at +10";
+  std::string stop = abortHere || toKestrix ? "" : " --stop-at +10";
   if (toKestrix) {
     spec.Job.Transmit = false;
     spec.Job.Target = DosDir(dst);
@@ -323,7 +334,10 @@ void ExpectCancel(bool toKestrix, bool abortHere) {
     spec.PeerDir = dst.Path();
     spec.PeerCommand = "rz -q" + stop;
   }
-  if (abortHere) spec.Job.AbortAfterSeconds = 1;
+  if (abortHere)
+    spec.Job.AbortAfterSeconds = 1;
+  else if (toKestrix)
+    spec.InjectCancelAfter = 1;
   spec.Limit = 40;
   auto t0 = std::chrono::steady_clock::now();
   PeerRun run = RunAgainstPeer(spec);

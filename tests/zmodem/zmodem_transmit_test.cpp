@@ -17,41 +17,6 @@
 
 namespace {
 
-// A receiver that answers each header the engine sends; Answer gives the
-// characters for a header (empty: no answer).
-class ScriptedReceiver {
- public:
-  using Answer = std::function<std::string(const Wire::Header&, ScriptedReceiver&)>;
-  explicit ScriptedReceiver(MemoryLine& line, Answer answer) : answer_(std::move(answer)) {
-    line.SetPeer([this](MemoryLine& l) {
-      const std::string& sent = l.Sent();
-      if (sent.size() == scanned_) return abort_;
-      // Headers seen for the first time, each answered once.
-      std::vector<Wire::Header> all = Wire::Headers(sent);
-      for (std::size_t i = seen_.size(); i < all.size(); ++i) {
-        seen_.push_back(all[i]);
-        l.Arrive(answer_(all[i], *this));
-      }
-      scanned_ = sent.size();
-      return abort_;
-    });
-  }
-  const std::vector<Wire::Header>& Seen() const { return seen_; }
-  int Count(uint8_t type) const {
-    int n = 0;
-    for (const Wire::Header& h : seen_) n += h.Type == type;
-    return n;
-  }
-  bool abort_ = false;
-
- private:
-  Answer answer_;
-  std::vector<Wire::Header> seen_;
-  std::size_t scanned_ = 0;
-};
-
-uint8_t Init[4] = {0, 0, 0, 0x23};
-
 std::string ReceiverInit(uint16_t bufferSize = 0) {
   uint8_t data[4] = {static_cast<uint8_t>(bufferSize), static_cast<uint8_t>(bufferSize >> 8), 0,
                      0x23};
@@ -102,7 +67,7 @@ TEST(ZmodemTransmit, StreamsToAReceiverWithoutLimit) {
   };
   for (const Case& c : cases) {
     SendRun run({{"a.bin", RandomBytes(c.size, 3)}});
-    ScriptedReceiver rx(run.line, [](const Wire::Header& h, ScriptedReceiver&) { return Usual(h); });
+    HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) { return Usual(h); });
     ZmodemTransmit(run.line.Engine());
     EXPECT_EQ(LastStatus, StatusOk);
     EXPECT_EQ(FrameEnds(run.line.Sent()), c.frames) << c.size;
@@ -113,7 +78,7 @@ TEST(ZmodemTransmit, StreamsToAReceiverWithoutLimit) {
 
 TEST(ZmodemTransmit, ReceiverBufferGetsAWindow) {
   SendRun run({{"a.bin", RandomBytes(5000, 4)}});
-  ScriptedReceiver rx(run.line, [](const Wire::Header& h, ScriptedReceiver&) -> std::string {
+  HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) -> std::string {
     if (h.Type == ZDATA || h.Type == ZRQINIT || h.Type == ZFILE || h.Type == ZEOF || h.Type == ZFIN)
       return Usual(h, 2048);
     return "";
@@ -137,7 +102,7 @@ TEST(ZmodemTransmit, ReceiverBufferGetsAWindow) {
 TEST(ZmodemTransmit, RepositionsOnZrposDuringTheStream) {
   SendRun run({{"a.bin", RandomBytes(20000, 5)}});
   bool asked = false;
-  ScriptedReceiver rx(run.line, [&](const Wire::Header& h, ScriptedReceiver&) -> std::string {
+  HeaderPeer rx(run.line, [&](const Wire::Header& h, HeaderPeer&) -> std::string {
     if (h.Type == ZDATA && !asked) {
       asked = true;
       return Wire::HexHeader(ZRPOS, 1024u);

@@ -1,0 +1,423 @@
+// The receiving side against a scripted sender on the memory line.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "memory_line.h"
+#include "platform/dos/dos_files.h"
+#include "protocol/file_selection.h"
+#include "protocol/protocol_operations.h"
+#include "support/status.h"
+#include "zmodem/zmodem_wire.h"
+
+namespace {
+
+std::vector<std::string> Events;
+void RecordEvent(EngineRecord* Engine, uint8_t Event) {
+  Events.push_back(std::to_string(Event) + " " + std::string(GetFileName(Engine).view()));
+}
+
+// A file the scripted sender offers, and how it sends the data.
+struct Offer {
+  std::string name = "data.bin";
+  std::string data;
+  long mtime = 1600000000;
+  uint8_t zf0 = 0, zf1 = 0;
+};
+
+// The ZFILE header and its information subpacket.
+std::string FileOffer(const Offer& o, uint8_t frameEnd = ZCRCW) {
+  uint8_t flags[4] = {0, 0, o.zf1, o.zf0};
+  std::string h = "*\x18" "C";
+  // A binary header built from the flags (byte 3 is ZF0).
+  uint32_t asPosition = static_cast<uint32_t>(flags[0]) | flags[1] << 8 | flags[2] << 16 |
+                        static_cast<uint32_t>(flags[3]) << 24;
+  return Wire::BinaryHeader(ZFILE, asPosition) +
+         Wire::Subpacket(Wire::FileInfo(o.name, static_cast<long>(o.data.size()), o.mtime), frameEnd);
+}
+
+// One frame: ZDATA at From, subpackets of up to 1024 bytes ending with the
+// given frame ends (the last one for the last subpacket).
+std::string Frame(const std::string& data, std::size_t from, std::size_t to, uint8_t end,
+                  uint8_t last) {
+  std::string s = Wire::BinaryHeader(ZDATA, static_cast<uint32_t>(from));
+  for (std::size_t at = from; at < to || (at == to && from == to); at += 1024) {
+    std::size_t n = std::min<std::size_t>(1024, to - at);
+    s += Wire::Subpacket(data.substr(at, n), at + n >= to ? last : end);
+    if (from == to) break;
+  }
+  return s;
+}
+
+struct ReceiveRun {
+  ReceiveRun() {
+    Events.clear();
+    SetReceiveDirectory(line.Engine(), DosPathOf(dir.Path()) + "\\");
+    SetLogHook(line.Engine(), RecordEvent);
+  }
+  std::string Path(const std::string& name) { return dir / name; }
+  ScratchDir dir;
+  MemoryLine line;
+};
+
+// The usual sender of one file: it streams the whole file in one frame of
+// ZCRCG subpackets ended by ZCRCE, from wherever it is asked.
+std::string UsualSender(const Wire::Header& h, HeaderPeer& peer, const Offer& o) {
+  switch (h.Type) {
+    case ZRINIT:
+      return peer.Count(ZRINIT) == 1 ? FileOffer(o) : Wire::HexHeader(ZFIN, 0u);
+    case ZRPOS:
+      return Frame(o.data, h.Position(), o.data.size(), ZCRCG, ZCRCE) +
+             Wire::BinaryHeader(ZEOF, static_cast<uint32_t>(o.data.size()));
+    case ZFIN:
+      return "OO";
+    default:
+      return "";
+  }
+}
+
+std::vector<uint32_t> Positions(const HeaderPeer& peer, uint8_t type) {
+  std::vector<uint32_t> v;
+  for (const Wire::Header& h : peer.Seen())
+    if (h.Type == type) v.push_back(h.Position());
+  return v;
+}
+
+TEST(ZmodemReceive, FileInFramesWithEveryFrameEnd) {
+  ReceiveRun run;
+  Offer o;
+  o.data = RandomBytes(3572, 1);
+  HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+    if (h.Type == ZRPOS)  // G, Q and W: only Q and W are acknowledged
+      return Wire::BinaryHeader(ZDATA, 0) + Wire::Subpacket(o.data.substr(0, 1024), ZCRCG) +
+             Wire::Subpacket(o.data.substr(1024, 1024), ZCRCQ) +
+             Wire::Subpacket(o.data.substr(2048, 1024), ZCRCW);
+    if (h.Type == ZACK && h.Position() == 3072)
+      return Frame(o.data, 3072, o.data.size(), ZCRCG, ZCRCE) + Wire::BinaryHeader(ZEOF, 3572);
+    return UsualSender(h, p, o);
+  });
+  ZmodemReceive(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_TRUE(SameData(ReadFile(run.Path("DATA.BIN")), o.data));
+  EXPECT_EQ(FileTime(run.Path("DATA.BIN")), o.mtime);
+  ASSERT_FALSE(peer.Seen().empty());
+  EXPECT_EQ(peer.Seen()[0].Type, ZRINIT);
+  EXPECT_EQ(peer.Seen()[0].Data[ZF0], 0x27);
+  EXPECT_EQ(Positions(peer, ZRPOS), std::vector<uint32_t>{0});
+  EXPECT_EQ(Positions(peer, ZACK), (std::vector<uint32_t>{2048, 3072}));
+  EXPECT_EQ(Positions(peer, ZFIN), std::vector<uint32_t>{3572});
+  EXPECT_EQ(Events, (std::vector<std::string>{"0 DATA.BIN", "1 DATA.BIN"}));
+}
+
+// One damaged or out-of-place item in the sender's stream; the receiver
+// asks again from where it is and the file arrives whole.
+TEST(ZmodemReceive, RecoversFromFaults) {
+  const std::string data = RandomBytes(4000, 2);
+  struct Case {
+    const char* name;
+    // The first frame the sender sends, from position 0.
+    std::function<std::string()> first;
+    std::vector<uint32_t> positions;  // the position requests expected
+  } cases[] = {
+      {"bad subpacket",
+       [&] {
+         std::string s = Frame(data, 0, 2048, ZCRCG, ZCRCG);
+         s[s.size() - 3] ^= 0x01;  // a check byte
+         return s;
+       },
+       {0, 1024}},
+      {"data at another position", [&] { return Frame(data, 1024, 4000, ZCRCG, ZCRCE); }, {0, 0}},
+      {"end of file at another position",
+       [&] { return Frame(data, 0, 2048, ZCRCG, ZCRCE) + Wire::BinaryHeader(ZEOF, 4000); },
+       {0, 2048}},
+      {"damaged header that reads as an end of file",
+       [&] {
+         // A ZDATA header at 2048 with one bit of its type flipped: it reads
+         // as ZEOF at the position reached, but its check fails.
+         std::string h = Wire::BinaryHeader(ZDATA, 2048);
+         h[3] = ZEOF;
+         return Frame(data, 0, 2048, ZCRCG, ZCRCE) + h;
+       },
+       {0, 2048}},
+      {"frame ended by ZCRCE before the end", [&] { return Frame(data, 0, 2048, ZCRCG, ZCRCE); },
+       {0, 2048}},
+      // The sender offers the file again: it did not hear the request.
+      {"repeated offer", [&] {
+         Offer o;
+         o.data = data;
+         return FileOffer(o);
+       },
+       {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiveRun run;
+    Offer o;
+    o.data = data;
+    HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+      if (h.Type == ZRPOS && p.Count(ZRPOS) == 1) return c.first();
+      return UsualSender(h, p, o);
+    });
+    ZmodemReceive(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusOk);
+    EXPECT_TRUE(SameData(ReadFile(run.Path("DATA.BIN")), data));
+    EXPECT_EQ(Positions(peer, ZRPOS), c.positions);
+  }
+}
+
+TEST(ZmodemReceive, AttentionGoesBeforeEveryRequestAfterAnError) {
+  ReceiveRun run;
+  Offer o;
+  o.data = RandomBytes(3000, 3);
+  HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+    if (h.Type == ZRINIT && p.Count(ZRINIT) == 1)
+      return Wire::BinaryHeader(ZSINIT, 0) + Wire::Subpacket(std::string("\x03" "ATTN\0", 6), ZCRCW);
+    if (h.Type == ZACK && p.Count(ZACK) == 1) return FileOffer(o);
+    if (h.Type == ZRPOS && p.Count(ZRPOS) == 1) return Frame(o.data, 1000, 3000, ZCRCG, ZCRCE);
+    // The handshake's next ZRINIT, while the offer is on its way.
+    if (h.Type == ZRINIT && p.Count(ZRINIT) == 2) return "";
+    if (h.Type == ZRINIT) return Wire::HexHeader(ZFIN, 0u);
+    return UsualSender(h, p, o);
+  });
+  ZmodemReceive(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_TRUE(SameData(ReadFile(run.Path("DATA.BIN")), o.data));
+  const std::string& sent = run.line.Sent();
+  // The first request goes plain, the one after the misplaced frame with
+  // the attention string in front of it.
+  std::size_t attn = sent.find("\x03" "ATTN");
+  ASSERT_NE(attn, std::string::npos);
+  EXPECT_EQ(sent.compare(attn + 5, 4, "**\x18" "B"), 0);
+  EXPECT_EQ(sent.find("\x03" "ATTN", attn + 1), std::string::npos);
+}
+
+TEST(ZmodemReceive, HandshakeRequests) {
+  // ZFREECNT: the free bytes of the current drive.
+  {
+    ReceiveRun run;
+    HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+      if (h.Type == ZRINIT && p.Count(ZRINIT) == 1) return Wire::HexHeader(ZFREECNT, 0u);
+      if (h.Type == ZACK) return Wire::HexHeader(ZFIN, 0u);
+      return h.Type == ZFIN ? "OO" : "";
+    });
+    ZmodemReceive(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusOk);
+    uint32_t free = 0;
+    DosDiskFree(0, free);
+    ASSERT_EQ(Positions(peer, ZACK).size(), 1u);
+    EXPECT_NEAR(static_cast<double>(Positions(peer, ZACK)[0]), static_cast<double>(free), 1e8);
+  }
+  // ZCOMMAND is refused and never run.
+  {
+    ReceiveRun run;
+    std::string victim = run.Path("ran");
+    HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+      if (h.Type == ZRINIT && p.Count(ZRINIT) == 1)
+        return Wire::BinaryHeader(ZCOMMAND, 0) +
+               Wire::Subpacket("touch " + victim + std::string(1, '\0'), ZCRCW);
+      if (h.Type == ZNAK) return Wire::HexHeader(ZFIN, 0u);
+      return h.Type == ZFIN ? "OO" : "";
+    });
+    ZmodemReceive(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusOk);
+    EXPECT_EQ(peer.Count(ZNAK), 1);
+    EXPECT_FALSE(FileExists(victim));
+  }
+  // A file offer whose subpacket does not end with ZCRCW gets ZNAK, then
+  // the offer is taken when it comes right.
+  {
+    ReceiveRun run;
+    Offer o;
+    o.data = "short";
+    HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+      if (h.Type == ZRINIT && p.Count(ZRINIT) == 1) return FileOffer(o, ZCRCG);
+      if (h.Type == ZNAK) return "";
+      if (h.Type == ZRINIT && p.Count(ZRINIT) == 2) return FileOffer(o);
+      if (h.Type == ZRINIT) return Wire::HexHeader(ZFIN, 0u);
+      return UsualSender(h, p, o);
+    });
+    ZmodemReceive(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusOk);
+    EXPECT_EQ(peer.Count(ZNAK), 1);
+    EXPECT_EQ(ReadFile(run.Path("DATA.BIN")), "short");
+  }
+  // A sender with nothing to send.
+  {
+    ReceiveRun run;
+    HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer&) -> std::string {
+      if (h.Type == ZRINIT) return Wire::HexHeader(ZFIN, 0u);
+      return h.Type == ZFIN ? "OO" : "";
+    });
+    ZmodemReceive(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusOk);
+    EXPECT_EQ(peer.Count(ZFIN), 1);
+    EXPECT_TRUE(Events.empty());
+  }
+}
+
+TEST(ZmodemReceive, SentNamesStayInTheReceiveDirectory) {
+  struct Case {
+    const char* sent;
+    const char* stored;
+  } cases[] = {{"dir/sub/name.ext", "NAME.EXT"}, {"../../evil.txt", "EVIL.TXT"},
+               {"C:\\AUTOEXEC.BAT", "AUTOEXEC.BAT"}, {"..", "NONAME"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    ReceiveRun run;
+    Offer o;
+    o.name = c.sent;
+    o.data = "payload";
+    HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) { return UsualSender(h, p, o); });
+    ZmodemReceive(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusOk);
+    EXPECT_EQ(ReadFile(run.Path(c.stored)), "payload");
+  }
+}
+
+// Refused files are skipped and the batch goes on: the next handshake
+// starts with ZSKIP.
+TEST(ZmodemReceive, SkippedFileAndTheNextOne) {
+  ReceiveRun run;
+  WriteFile(run.Path("OLD.BIN"), "kept as it is, longer than the offer");
+  SetFileTime(run.Path("OLD.BIN"), 1600000000);
+  Offer first, second;
+  first.name = "old.bin";
+  first.data = "offered";
+  first.zf1 = ZMPROT;
+  second.name = "new.bin";
+  second.data = RandomBytes(1500, 4);
+  HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+    if (h.Type == ZRINIT && p.Count(ZRINIT) == 1) return FileOffer(first);
+    if (h.Type == ZSKIP) return FileOffer(second);
+    if (h.Type == ZRINIT) return Wire::HexHeader(ZFIN, 0u);
+    return UsualSender(h, p, second);
+  });
+  ZmodemReceive(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_EQ(ReadFile(run.Path("OLD.BIN")), "kept as it is, longer than the offer");
+  EXPECT_TRUE(SameData(ReadFile(run.Path("NEW.BIN")), second.data));
+  EXPECT_EQ(peer.Count(ZSKIP), 1);
+  EXPECT_EQ(Events, (std::vector<std::string>{"0 OLD.BIN", "3 OLD.BIN", "0 NEW.BIN", "1 NEW.BIN"}));
+}
+
+// Transfers that cannot end well end with a failure status, the partial
+// file kept on disk.
+TEST(ZmodemReceive, FailuresAreReported) {
+  const std::string data = RandomBytes(5000, 5);
+  struct Case {
+    const char* name;
+    std::function<std::string(const Wire::Header&, HeaderPeer&, const Offer&)> sender;
+    uint16_t status;
+  } cases[] = {
+      {"sender ends in the middle of the file",
+       [&](const Wire::Header& h, HeaderPeer& p, const Offer& o) -> std::string {
+         if (h.Type == ZRPOS) return Frame(data, 0, 2048, ZCRCG, ZCRCG) + Wire::HexHeader(ZFIN, 0u);
+         return UsualSender(h, p, o);
+       },
+       StatusCancelRequested},
+      {"every subpacket damaged",
+       [&](const Wire::Header& h, HeaderPeer& p, const Offer& o) -> std::string {
+         if (h.Type == ZRPOS) {
+           std::string s = Frame(data, h.Position(), h.Position() + 1024, ZCRCG, ZCRCG);
+           s[s.size() - 2] ^= 0x10;
+           return s;
+         }
+         return UsualSender(h, p, o);
+       },
+       StatusTooManyErrors},
+      {"sender falls silent",
+       [&](const Wire::Header& h, HeaderPeer& p, const Offer& o) -> std::string {
+         if (h.Type == ZRPOS) return p.Count(ZRPOS) == 1 ? Frame(data, 0, 1024, ZCRCG, ZCRCG) : "";
+         return UsualSender(h, p, o);
+       },
+       StatusTooManyErrors},
+      {"sender cancels",
+       [&](const Wire::Header& h, HeaderPeer& p, const Offer& o) -> std::string {
+         if (h.Type == ZRPOS)
+           return Frame(data, 0, 1024, ZCRCG, ZCRCG) + std::string(10, '\x18') + std::string(10, '\x08');
+         return UsualSender(h, p, o);
+       },
+       StatusCancelRequested},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiveRun run;
+    Offer o;
+    o.data = data;
+    HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) { return c.sender(h, p, o); });
+    ZmodemReceive(run.line.Engine());
+    EXPECT_EQ(LastStatus, c.status);
+    std::string partial = ReadFile(run.Path("DATA.BIN"));
+    EXPECT_LT(partial.size(), data.size());
+    EXPECT_TRUE(SameData(partial, data.substr(0, partial.size())));
+    ASSERT_FALSE(Events.empty());
+    EXPECT_EQ(Events.back(), "2 DATA.BIN");
+  }
+}
+
+TEST(ZmodemReceive, AbortKey) {
+  ReceiveRun run;
+  Offer o;
+  o.data = RandomBytes(3000, 6);
+  HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+    if (h.Type == ZRPOS) {
+      p.Abort = true;
+      return "";
+    }
+    return UsualSender(h, p, o);
+  });
+  ZmodemReceive(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusCancelRequested);
+  EXPECT_NE(run.line.Sent().find(std::string(8, '\x18') + std::string(10, '\x08')), std::string::npos);
+}
+
+// Crash recovery and append, from the sender's ZCRESUM or the local
+// setting.
+TEST(ZmodemReceive, ContinuesAndAppends) {
+  const std::string data = RandomBytes(5000, 7);
+  struct Case {
+    const char* name;
+    std::string local;
+    uint8_t zf0, zf1;
+    bool localResume;
+    uint32_t asked;
+    std::string result;
+  } cases[] = {
+      {"sender asks to resume", data.substr(0, 1000), ZCRESUM, ZMCLOB, false, 1000, data},
+      {"local resume", data.substr(0, 1000), 0, ZMCLOB, true, 1000, data},
+      {"local file not shorter: management decides", data, ZCRESUM, ZMNEW, false, 0, data},
+      {"append", std::string(300, 'a'), 0, ZMAPND, false, 0, std::string(300, 'a') + data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiveRun run;
+    WriteFile(run.Path("DATA.BIN"), c.local);
+    SetFileTime(run.Path("DATA.BIN"), 1600000000);
+    SetResume(run.line.Engine(), c.localResume);
+    Offer o;
+    o.data = data;
+    o.zf0 = c.zf0;
+    o.zf1 = c.zf1;
+    HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) { return UsualSender(h, p, o); });
+    ZmodemReceive(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusOk);
+    EXPECT_TRUE(SameData(ReadFile(run.Path("DATA.BIN")), c.result));
+    std::vector<uint32_t> asked = Positions(peer, ZRPOS);
+    if (c.zf1 == ZMNEW && c.local == data) {
+      EXPECT_TRUE(asked.empty());  // same date: refused, skipped
+      EXPECT_EQ(peer.Count(ZSKIP), 1);
+    } else {
+      ASSERT_FALSE(asked.empty());
+      EXPECT_EQ(asked[0], c.asked);
+      EXPECT_EQ(GetInitialOffset(run.line.Engine()), static_cast<int32_t>(c.asked));
+    }
+  }
+}
+
+}  // namespace
