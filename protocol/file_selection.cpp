@@ -6,6 +6,7 @@
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_received_name.h"
 #include "platform/dos/dos_search.h"
+#include "platform/dos/dos_time.h"
 #include "port/port_operations.h"
 #include "support/dates.h"
 #include "support/path_helpers.h"
@@ -158,14 +159,20 @@ int32_t DosTimeToUnix(uint32_t Packed) {
   // number to count from.
   if (day == InvalidDay) return 0;
   int64_t secs = int64_t(time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2;
-  int64_t result = (int64_t(day) - UnixEpochDay) * SecondsPerDay + secs;
+  int64_t wall = (int64_t(day) - UnixEpochDay) * SecondsPerDay + secs;
+  // The packed form is the host's local time; seconds since 1970 count UTC,
+  // as the peers that send and read them do.
+  int64_t result = wall - LocalTimeOffset(wall);
+  if (result < 0) result = 0;
   constexpr int64_t largest = std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(result > largest ? largest : result);
 }
 
 uint32_t UnixToDosTime(int32_t Secs) {
   DateStamp stamp;
-  AddToDateStamp(DateStamp{UnixEpochDay, 0}, stamp, 0, Secs);
+  int64_t wall = int64_t(Secs) + LocalTimeOffset(Secs);
+  constexpr int64_t largest = std::numeric_limits<int32_t>::max();
+  AddToDateStamp(DateStamp{UnixEpochDay, 0}, stamp, 0, static_cast<int32_t>(wall > largest ? largest : wall));
   int day, month, year, hours, minutes, seconds;
   SplitDayNumber(stamp.Date, day, month, year);
   SplitSecondsOfDay(stamp.Time, hours, minutes, seconds);

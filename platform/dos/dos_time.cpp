@@ -34,3 +34,10 @@ time_t HostTimeFromPacked(uint32_t packed) {
   local.tm_isdst = -1;  // let the zone's rules decide summer time
   return mktime(&local);
 }
+
+int32_t LocalTimeOffset(int64_t utcSeconds) {
+  time_t moment = static_cast<time_t>(utcSeconds);
+  struct tm local;
+  if (localtime_r(&moment, &local) == nullptr) return 0;
+  return static_cast<int32_t>(local.tm_gmtoff);
+}

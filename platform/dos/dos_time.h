@@ -17,3 +17,7 @@ uint32_t PackedDosTime(time_t hostTime);
 // out of range (month 13, second 60) carry over as the C library's
 // calendar normalises them.
 time_t HostTimeFromPacked(uint32_t packed);
+
+// Seconds the host's local time is ahead of UTC at the moment given in
+// seconds since 1970 (UTC): the wire carries UTC, a DOS date local time.
+int32_t LocalTimeOffset(int64_t utcSeconds);

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -230,7 +232,33 @@ uint32_t Packed(int year, int month, int day, int hour, int minute, int second) 
   return date << 16 | uint32_t(hour) << 11 | uint32_t(minute) << 5 | uint32_t(second / 2);
 }
 
+// Sets the host's time zone for one test and puts the old one back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) {
+      had_ = true;
+      old_ = old;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (had_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 TEST_F(FileSelection, DatesRoundTrip) {
+  ScopedTimeZone utc("UTC0");
   InitProtocolCore();
   EXPECT_EQ(UnixEpochDay, 25567);
   struct Case {
@@ -250,7 +278,19 @@ TEST_F(FileSelection, DatesRoundTrip) {
   }
 }
 
+// A DOS date is the host's local time; the seconds since 1970 that the
+// peers send and expect are UTC.
+TEST_F(FileSelection, DatesFollowTheLocalTimeZone) {
+  ScopedTimeZone twoHoursEast("EET-2");
+  EXPECT_EQ(DosTimeToUnix(Packed(2000, 2, 29, 14, 34, 56)), 951827696);
+  EXPECT_EQ(UnixToDosTime(951827696), Packed(2000, 2, 29, 14, 34, 56));
+  ScopedTimeZone fiveHoursWest("EST5");
+  EXPECT_EQ(DosTimeToUnix(Packed(2000, 2, 29, 7, 34, 56)), 951827696);
+  EXPECT_EQ(UnixToDosTime(951827696), Packed(2000, 2, 29, 7, 34, 56));
+}
+
 TEST_F(FileSelection, DatesOutsideWhatBothSidesHold) {
+  ScopedTimeZone utc("UTC0");
   // Before 1980 DOS holds the first moment it knows.
   EXPECT_EQ(UnixToDosTime(0), Packed(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(UnixToDosTime(-86400), Packed(1980, 1, 1, 0, 0, 0));
