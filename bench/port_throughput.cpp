@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,11 @@ struct Cable {
   const std::string* links = nullptr;  // the directory holding "a" and "b"
 };
 
+// The port layer has no flow control: a sender never runs further ahead of
+// what its receiver has taken than the receiver's ring holds, or the
+// receiver, busy with the other direction, may find its ring full.
+constexpr uint16_t RingSize = 32768;
+
 bool OpenCable(const Cable& cable, PortRecord*& com1, PortRecord*& com2) {
   PcResetMachine();
   if (cable.links != nullptr) {
@@ -64,9 +70,9 @@ bool OpenCable(const Cable& cable, PortRecord*& com1, PortRecord*& com2) {
   }
   InitDeviceLayer();
   InitUartLayer();
-  OpenPortKeepLine(com1, 0, 4096, 4096);
+  OpenPortKeepLine(com1, 0, RingSize, RingSize);
   if (LastStatus != StatusOk) return false;
-  OpenPortKeepLine(com2, 1, 4096, 4096);
+  OpenPortKeepLine(com2, 1, RingSize, RingSize);
   return LastStatus == StatusOk;
 }
 
@@ -80,7 +86,7 @@ struct Direction {
 
   bool Done() const { return received == data.size(); }
   void Queue() {
-    std::size_t left = data.size() - queued;
+    std::size_t left = std::min(data.size() - queued, received + RingSize - queued);
     uint16_t space = OutputSpace(from);
     uint16_t count = static_cast<uint16_t>(left < space ? left : space);
     if (count == 0) return;
@@ -126,9 +132,11 @@ bool Exchange(const Cable& cable, std::size_t bytes, const char* label) {
   }
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   double cpu = CpuSeconds() - cpuStart;
+  const uint16_t failure = LastStatus;
   CloseAllOpenPorts();
   if (!ok) {
-    std::printf("%s: timed out after %zu and %zu bytes\n", label, forward.received, back.received);
+    std::printf("%s: stopped with status %u after %zu and %zu bytes\n", label, failure, forward.received,
+                back.received);
     return false;
   }
   std::printf("%s: %zu bytes each way in %.2f s: %.2f MB/s each way (%.0f chars/s), CPU %.0f%% of a core, %s\n",

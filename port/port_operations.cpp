@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/pc/cpu.h"
+#include "platform/pc/io_ports.h"
 #include "support/status.h"
 
 void IgnoreError(void*, uint16_t&) {}
@@ -190,7 +191,19 @@ void DrainOutput(PortRecord* Port, uint16_t Ticks) {
 void SetDtr(PortRecord* Port, bool On) { SetModemLines(Port, On, (Port->ModemControl & 0x02) != 0); }
 void SetRts(PortRecord* Port, bool On) { SetModemLines(Port, (Port->ModemControl & 0x01) != 0, On); }
 
-bool TransmitterEmpty(PortRecord* Port) { return (Port->LineStatus & 0x40) != 0; }
+// The handler only ever ORs the transmitter-empty bit into LineStatus, so a
+// bit seen once would stay set while the UART sends again: the register
+// itself is asked, and what it says busy clears the bit.  Its error bits
+// are kept, as the handler keeps them, for GetChar to report; reading the
+// register clears them on the chip.
+bool TransmitterEmpty(PortRecord* Port) {
+  bool wereEnabled = SaveFlagsAndDisable();
+  uint8_t lineStatus = PortIn(Port->BaseAddr + 5);
+  Port->LineStatus |= lineStatus;
+  if ((lineStatus & 0x40) == 0) Port->LineStatus &= static_cast<uint8_t>(~0x40);
+  RestoreFlags(wereEnabled);
+  return (Port->LineStatus & 0x40) != 0;
+}
 
 void SetErrorHook(PortRecord* Port, ErrorHookProc Proc) {
   Port->ErrorHook = Proc != nullptr ? Proc : IgnoreError;

@@ -50,6 +50,12 @@ class HostLine : public UartWire {
   LineStart Start() const { return start_; }
   // Hands output kept back for a larger batch to the writer.
   void Flush();
+  // The same, only when the writer is waiting for output: cheap enough for
+  // every pass of a waiting loop, so that a short tail never waits for
+  // the line to go quiet while the program is busy reading.
+  void Nudge() override {
+    if (open_ && wantsOutput_.load(std::memory_order_relaxed) && tx_.QueuedAtMost() > 0) WakeHelper();
+  }
 
   bool Paced() const override { return paced_; }
   uint32_t ClockBps() const override { return clockBps_; }

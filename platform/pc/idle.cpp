@@ -1,5 +1,7 @@
 #include "platform/pc/idle.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,8 +30,18 @@ std::condition_variable Wake;
 uint32_t LastActivity = 0;
 int QuietPolls = 0;
 
+// The kernel may let a timed sleep run late by the thread's timer slack,
+// 50 us by default: more than half a character time at 115200 bps, so a
+// transmitter woken that late would leave a gap on the line.
+constexpr unsigned long TimerSlackNs = 1000;
+
 // Sleeps until Deadline unless an event comes after SeenEvents was read.
 void SleepUntil(uint64_t deadline, uint32_t seenEvents) {
+  static thread_local bool slackSet = false;
+  if (!slackSet) {
+    slackSet = true;
+    prctl(PR_SET_TIMERSLACK, TimerSlackNs, 0, 0, 0);
+  }
   std::unique_lock<std::mutex> lock(SleepLock);
   Sleeping.store(true);
   const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
@@ -56,13 +68,15 @@ void PcIdlePoll() {
   const uint32_t events = EventCount.load();
   MachineService(true);
   MachineDeliverInterrupts();
+  MachineNudgeLines();
   const uint32_t activity = MachineActivity();
   if (activity != LastActivity) {
     LastActivity = activity;
     QuietPolls = 0;
     return;
   }
-  if (++QuietPolls < QuietPollsBeforeSleep) return;
+  // Counted up to the limit only: a quiet line may be polled for ever.
+  if (QuietPolls < QuietPollsBeforeSleep && ++QuietPolls < QuietPollsBeforeSleep) return;
   // A test clock moves only when the test moves it: never wait for it.
   const uint32_t micros = MicrosUntilNextTick();
   if (micros == 0) return;

@@ -1,6 +1,7 @@
 #include "platform/pc/machine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "platform/lines/host_line.h"
@@ -45,6 +46,7 @@ struct Machine {
   bool lastMicroChannel = false;
   int handlerDepth = 0;
   bool anyPaced = false;
+  bool anyDeferred = false;  // a UART left characters on its line
   bool exitHandlerAdded = false;
 };
 
@@ -91,6 +93,7 @@ void UpdateActive() {
   }
   while (n <= PcComPortCount) m.active[n++] = nullptr;
   m.lastUart = nullptr;
+  AnyWireChanged.store(true);
 }
 
 void CloseLinesAtExit() {
@@ -98,6 +101,18 @@ void CloseLinesAtExit() {
     if (c.uart) c.uart->FlushTransmitter();
     if (c.line) c.line->Close();
   }
+}
+
+// The chain runs newest first, and what the port layer's handler writes as
+// it closes the ports (the last characters, a DTR drop) must still reach
+// the lines: so the lines' handler goes in when the machine is first used
+// (the program's start-up reads the clock before the port layer starts),
+// not when a UART is first reached.
+void PowerOn() {
+  Machine& m = M();
+  if (m.exitHandlerAdded) return;
+  m.exitHandlerAdded = true;
+  AddExitHandler(CloseLinesAtExit);
 }
 
 uint8_t LineControlFor(const LineSettings& settings) {
@@ -110,6 +125,7 @@ uint8_t LineControlFor(const LineSettings& settings) {
 
 bool OpenUart(uint8_t index) {
   Machine& m = M();
+  PowerOn();
   ComPort& c = m.com[index];
   if (c.tried) return false;
   c.tried = true;
@@ -125,10 +141,6 @@ bool OpenUart(uint8_t index) {
   c.uart = std::make_unique<Uart16550>(c.kind, *c.line, UartIrqChanged, &c);
   c.uart->Reset(static_cast<uint16_t>(divisor), LineControlFor(start.Settings), mcr);
   UpdateActive();
-  if (!m.exitHandlerAdded) {
-    m.exitHandlerAdded = true;
-    AddExitHandler(CloseLinesAtExit);
-  }
   return true;
 }
 
@@ -181,23 +193,35 @@ Uart16550* UartAt(uint16_t address) {
 // delivers nothing while a handler runs: with no line rate to hold it
 // back, a handler draining its FIFO would otherwise never see it empty,
 // and the main line would never get to empty the ring the handler fills.
+//
+// Between changes of the lines, unpaced UARTs have nothing to do unless
+// one holds characters back; that is the common case after a port access,
+// and it costs one load.
 void Service(uint64_t now) {
   Machine& m = M();
   const bool take = m.handlerDepth == 0;
+  if (!m.anyPaced && !(m.anyDeferred && take) && !AnyWireChanged.load(std::memory_order_relaxed)) return;
+  AnyWireChanged.store(false, std::memory_order_seq_cst);
+  bool deferred = false;
   for (Uart16550* uart : m.active) {
     if (!uart) break;
     const bool changed = uart->LineChanged();
     if ((changed || uart->HasWork(take)) && uart->Advance(now, take, changed)) m.activity++;
+    deferred |= uart->RxDeferred();
   }
+  m.anyDeferred = deferred;
 }
 
 }  // namespace
+
+std::atomic<bool> AnyWireChanged{true};
 
 uint16_t PcComBase(uint8_t comIndex) {
   return PcIsMicroChannel() ? MicroChannelBase[comIndex] : StandardBase[comIndex];
 }
 
 bool PcSetComLine(uint8_t comIndex, std::string_view lineSpec) {
+  PowerOn();
   if (comIndex >= PcComPortCount) return false;
   LineSpec spec;
   const bool none = lineSpec.empty();
@@ -210,6 +234,7 @@ bool PcSetComLine(uint8_t comIndex, std::string_view lineSpec) {
 }
 
 void PcSetComHostLine(uint8_t comIndex, std::unique_ptr<HostLine> line) {
+  PowerOn();
   if (comIndex >= PcComPortCount) return;
   CloseCom(comIndex);
   ComPort& c = M().com[comIndex];
@@ -218,6 +243,7 @@ void PcSetComHostLine(uint8_t comIndex, std::unique_ptr<HostLine> line) {
 }
 
 void PcSetUartKind(uint8_t comIndex, UartKind kind) {
+  PowerOn();
   if (comIndex >= PcComPortCount) return;
   ComPort& c = M().com[comIndex];
   c.kind = kind;
@@ -227,6 +253,7 @@ void PcSetUartKind(uint8_t comIndex, UartKind kind) {
 }
 
 void PcResetMachine() {
+  PowerOn();
   Machine& m = M();
   for (uint8_t i = 0; i < PcComPortCount; i++) {
     CloseCom(i);
@@ -280,6 +307,7 @@ void MachinePortOut(uint16_t address, uint8_t value) {
 
 void MachineService(bool idle) {
   Machine& m = M();
+  PowerOn();
   if (!idle) m.activity++;
   Service(Now());
 }
@@ -336,5 +364,12 @@ uint64_t MachineNextEvent() {
 void MachineFlushLines() {
   for (auto& c : M().com) {
     if (c.uart) c.line->Flush();
+  }
+}
+
+void MachineNudgeLines() {
+  for (Uart16550* uart : M().active) {
+    if (!uart) break;
+    uart->NudgeLine();
   }
 }

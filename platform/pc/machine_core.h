@@ -23,6 +23,8 @@ uint32_t MachineActivity();
 uint64_t MachineNextEvent();
 // Hands output that lines keep back for a batch to their writers.
 void MachineFlushLines();
+// The same for the writers that wait for output; for every waiting pass.
+void MachineNudgeLines();
 
 uint64_t MonotonicNs();
 

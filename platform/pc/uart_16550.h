@@ -56,6 +56,9 @@ class Uart16550 {
     return paced_ || (s_.rxDeferred && takeUnpaced && s_.rxCount < Depth());
   }
   bool LineChanged() { return wire_.TakeChanged(); }
+  void NudgeLine() { wire_.Nudge(); }
+  // The line holds characters the chip has not taken yet.
+  bool RxDeferred() const { return s_.rxDeferred; }
 
  private:
   static constexpr int FifoDepth = 16;

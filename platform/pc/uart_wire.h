@@ -27,6 +27,10 @@ constexpr uint8_t LineDsr = 0x20;
 constexpr uint8_t LineRi = 0x40;
 constexpr uint8_t LineDcd = 0x80;
 
+// Set whenever any line marks a change, so that the machine's look at its
+// UARTs after every port access costs one load while no line has news.
+extern std::atomic<bool> AnyWireChanged;
+
 class UartWire {
  public:
   virtual ~UartWire() = default;
@@ -49,6 +53,8 @@ class UartWire {
   virtual void SetBreak(bool on) = 0;
   // CTS, DSR, RI and DCD as they are now.
   virtual uint8_t ModemStatus() const = 0;
+  // The program is waiting: output the line keeps back for a batch may go.
+  virtual void Nudge() {}
 
   // Set by the line whenever something arrives, room is made or a modem
   // input moves; the chip looks at its line again only then.
@@ -59,7 +65,10 @@ class UartWire {
  protected:
   void MarkChanged() {
     // Written only when it changes: the chip reads it on every access.
-    if (!changed_.load(std::memory_order_relaxed)) changed_.store(true, std::memory_order_release);
+    // This line's flag first: the machine takes the shared one down
+    // before it looks at the lines' own.
+    if (!changed_.load(std::memory_order_relaxed)) changed_.store(true, std::memory_order_seq_cst);
+    if (!AnyWireChanged.load(std::memory_order_relaxed)) AnyWireChanged.store(true, std::memory_order_seq_cst);
   }
 
  private:

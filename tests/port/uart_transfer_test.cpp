@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,11 +19,14 @@
 
 #include "emulated_pc.h"
 #include "platform/clock/bios_ticks.h"
+#include "platform/lines/pair_line.h"
 #include "platform/pc/io_ports.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vectors.h"
 #include "platform/runtime/exit_chain.h"
+#include "port/device_layer.h"
 #include "port/open_port_table.h"
+#include "port/uart_device.h"
 #include "port/port_operations.h"
 #include "ring_port.h"
 #include "support/status.h"
@@ -223,6 +227,64 @@ TEST(PortExitHandler, ClosesEveryPortStillOpenWhenTheProgramEnds) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// What closing a port at the end writes (here the DTR and RTS drop) must
+// reach the line: the lines are closed only after the ports.  The far end
+// of the cable is a bare socket, read once everything else has run.
+int FarEnd = -1;
+
+void CheckTheLineSawTheClose() {
+  std::string seen;
+  uint8_t buffer[256];
+  ssize_t n;
+  while ((n = read(FarEnd, buffer, sizeof buffer)) > 0) seen.append(reinterpret_cast<char*>(buffer), n);
+  const std::string raised = "\xFF\x13", dropped = "\xFF\x10";  // the cable's modem-line messages
+  const bool ok = seen.find(raised) != std::string::npos && seen.size() >= 2 &&
+                  seen.compare(seen.size() - 2, 2, dropped) == 0;
+  _exit(ok ? 0 : 3);
+}
+
+TEST(PortExitHandler, WhatClosingAPortWritesReachesTheLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        AddExitHandler(CheckTheLineSawTheClose);  // the oldest: runs last
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds) != 0) _exit(5);
+        FarEnd = fds[1];
+        PcResetMachine();
+        PcSetComHostLine(0, std::make_unique<PairLine>(fds[0], false, 115200));
+        InitDeviceLayer();
+        InitUartLayer();
+        PortRecord* com1 = nullptr;
+        OpenPort(com1, 0, 115200, 0, 8, 1, 100, 100, DefaultOptions);  // raises DTR and RTS
+        if (com1 == nullptr) _exit(4);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// DrainOutput returns only once the UART has sent everything: at 1200 bps
+// the last characters are still shifting out long after the ring is empty,
+// and the transmitter was seen empty when the port opened.
+TEST_F(UartTransfer, DrainOutputWaitsForTheTransmitterToEmpty) {
+  auto [a, b] = MakeLinePair(true);
+  PcSetComHostLine(0, std::move(a));
+  PcSetComHostLine(1, std::move(b));
+  ResetPortLayer();
+  UseRealClock();
+  PortRecord* com1 = nullptr;
+  OpenPort(com1, 0, 1200, 0, 8, 1, 100, 100, DefaultOptions);
+  ASSERT_EQ(LastStatus, StatusOk);
+  ASSERT_TRUE(TransmitterEmpty(com1));
+  uint16_t written = 0;
+  PutBlock(com1, "abcd", 4, written);
+  DrainOutput(com1, TwoSeconds);
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_EQ(OutputCount(com1), 0);
+  EXPECT_NE(PortIn(Com1 + 5) & 0x40, 0) << "the UART still holds characters";
+  ClosePort(com1);
 }
 
 // A port on a pseudo-terminal, with socat echoing everything back.
