@@ -50,7 +50,9 @@ uint16_t DataFieldLimit(const KermitRecord* Engine);
 // DecodedLength bytes; false when the result would pass KermitPacketDataSize.
 bool DecodeDataField(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count);
 
-// Sending.  Each puts its whole packet with one PutBlock.
+// Sending.  Each puts its whole packet with one PutBlock.  SendPacket
+// sends the DataLength characters of PacketData as a packet of Type with
+// the current BlockNumber; SendPacketHeader starts the packet in Wire.
 void SendPacket(KermitRecord* Engine, uint8_t Type);
 void SendPacketHeader(KermitRecord* Engine, uint8_t Type, uint8_t Len);
 // Puts the packet held in Wire: the one SendPacket put together, or the

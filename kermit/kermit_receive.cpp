@@ -1,7 +1,7 @@
 // The receiving side of the machine: the peer's Send-Init, each file's
 // header, its data packets and its end, and the end of the batch.
 
-#include <string>
+#include <string_view>
 
 #include "kermit/kermit_machine.h"
 #include "kermit/kermit_packets.h"
@@ -15,20 +15,23 @@ namespace {
 
 uint16_t PreviousSeq(uint16_t Seq) { return static_cast<uint16_t>((Seq + 63) % 64); }
 
-// The text of an 'X' packet for the screen.  It comes from the peer, so
+// The text of an 'X' packet on the screen.  It comes from the peer, so
 // nothing in it may act on the user's terminal: line breaks and tabs are
 // kept, every other control character (and the C1 range, which some
 // terminals obey as well) shows as '.'.
-std::string DisplayText(const uint8_t* Data, uint16_t Length) {
-  std::string text;
-  text.reserve(Length);
+void ShowText(const uint8_t* Data, uint16_t Length) {
+  char chunk[128];
+  uint16_t n = 0;
   for (uint16_t i = 0; i < Length; ++i) {
     uint8_t c = Data[i];
     bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
     bool kept = c == '\r' || c == '\n' || c == '\t';
-    text += control && !kept ? '.' : static_cast<char>(c);
+    chunk[n++] = control && !kept ? '.' : static_cast<char>(c);
+    if (n == sizeof chunk || i + 1 == Length) {
+      ConsoleWrite(std::string_view(chunk, n));
+      n = 0;
+    }
   }
-  return text;
 }
 
 // The received name, made safe to create in the receive directory.
@@ -130,7 +133,7 @@ void RunReceiveFileHeader(KermitRecord* Engine) {
       OpenReceivedFile(Engine);
       break;
     case 'X':
-      ConsoleWrite(DisplayText(Engine->PacketData, Engine->DecodedLength));
+      ShowText(Engine->PacketData, Engine->DecodedLength);
       break;
     case 'B':
       SendAck(Engine);
@@ -141,8 +144,9 @@ void RunReceiveFileHeader(KermitRecord* Engine) {
       Engine->State = Complete;
       break;
     case 'S':
-      // The peer did not get the answer to its Send-Init.
-      if (Engine->ReceivedSeq != 0) {
+      // Before the first file header, the peer did not get the answer to
+      // its Send-Init; anywhere else a Send-Init is out of place.
+      if (Engine->ReceivedSeq != 0 || p.BlockNumber != 1) {
         SendErrorPacket(Engine, "Blockcheck or other error");
         FailTransfer(Engine);
         break;

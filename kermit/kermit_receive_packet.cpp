@@ -68,8 +68,8 @@ void ReadPacket(KermitRecord* Engine, uint16_t Ticks) {
     if (r == Read::Failed) return;
     if (r == Read::Mark) continue;
     uint8_t type = raw.Chars[2];
-    // A Send-Init is checked with type '1' whatever is in force: the
-    // peer sends it again so when the answer to it was lost.
+    // A Send-Init is always checked with type '1', also when it comes
+    // again after the exchange because its answer was lost.
     uint8_t checkType = type == 'S' ? '1' : CheckTypeInForce(Engine);
     uint8_t checkLength = CheckLength(checkType);
     int dataLength = UnChar(raw.Chars[0]) - 2 - checkLength;

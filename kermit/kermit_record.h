@@ -14,7 +14,6 @@
 
 struct PortRecord;
 
-// Packet characters.
 constexpr uint8_t KermitMark = 0x01;  // SOH, starts every packet
 // The file is read into packets 1024 bytes at a time.
 constexpr uint16_t KermitFileDataSize = 1024;
@@ -38,7 +37,6 @@ constexpr int ParamQctl = 5;  // control prefix
 constexpr int ParamQbin = 6;  // 8-bit prefix, or 'Y' / 'N'
 constexpr int ParamChkt = 7;  // block-check type '1', '2' or '3'
 constexpr int ParamRept = 8;  // repeat prefix
-constexpr int ParamCapas = 9;
 constexpr int KermitParamCount = 16;
 
 // The machine's states.

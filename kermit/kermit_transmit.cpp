@@ -117,21 +117,20 @@ void GoOnWithData(KermitRecord* Engine) {
   }
 }
 
-// Opens the file FilePath names for sending; false (and the machine
-// failed) when it cannot be read.
-bool OpenFileToSend(KermitRecord* Engine) {
+// Opens the file FilePath names and goes on with its header; the machine
+// fails when the file cannot be read.
+void OpenFileToSend(KermitRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
   p.FilePath = UpperCase(p.FilePath);
   p.OpenReadingProc(Engine);
   if (LastStatus != StatusOk) {
     FailTransfer(Engine);
-    return false;
+    return;
   }
   Engine->NoMoreData = false;
   Engine->SendingFile = true;
   p.LogHook(Engine, EventSending);
   Engine->State = SendFileHeader;
-  return true;
 }
 
 }  // namespace

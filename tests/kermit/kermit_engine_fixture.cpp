@@ -12,6 +12,11 @@ namespace {
 
 void RecordEvent(EngineRecord*, uint8_t event) { KermitEngineTest::Current->Events.push_back(event); }
 
+void RecordStatus(EngineRecord*, bool starting, bool ending) {
+  KermitEngineTest::Current->Starts += starting;
+  KermitEngineTest::Current->Ends += ending;
+}
+
 }  // namespace
 
 void KermitEngineTest::SetUp() {
@@ -19,6 +24,7 @@ void KermitEngineTest::SetUp() {
   CreateKermit(Engine, Line.Port());
   ASSERT_NE(Engine, nullptr);
   SetLogHook(Engine, RecordEvent);
+  SetStatusHook(Engine, RecordStatus);
 }
 
 void KermitEngineTest::TearDown() {
@@ -32,13 +38,22 @@ void KermitEngineTest::WriteFile(const std::string& name, const std::string& byt
 
 std::string KermitEngineTest::ReadFile(const std::string& name) const { return ::ReadFile(HostPath(name)); }
 
+void KermitEngineTest::QuietLine() {
+  // No UART stands behind the memory port: what the engine's last drain
+  // read from the line status register of an empty address must not
+  // count as line errors in the next run.
+  Line.Port()->LineStatus = 0x60;
+}
+
 uint16_t KermitEngineTest::Receive() {
+  QuietLine();
   SetReceiveDirectory(Engine, DosDir());
   KermitReceive(Engine);
   return LastStatus;
 }
 
 uint16_t KermitEngineTest::Transmit(const std::string& mask) {
+  QuietLine();
   SetSearchMask(Engine, DosDir() + mask);
   KermitTransmit(Engine);
   return LastStatus;

@@ -33,11 +33,13 @@ class KermitEngineTest : public ::testing::Test {
   // of Mask (a DOS mask in the scratch directory); the final status.
   uint16_t Receive();
   uint16_t Transmit(const std::string& mask);
+  void QuietLine();
 
   MemoryPort Line;
   ScratchDir Dir;
   KermitRecord* Engine = nullptr;
   std::vector<uint8_t> Events;  // log events, in order
+  int Starts = 0, Ends = 0;     // status calls that open and close the window
   std::unique_ptr<ScriptPeer> Peer;
 
   static KermitEngineTest* Current;

@@ -11,6 +11,7 @@
 #include "kermit/kermit_packets.h"
 #include "kermit_wire.h"
 #include "port/port_operations.h"
+#include "support/memory.h"
 #include "support/status.h"
 
 using KermitWire::Check;
@@ -267,6 +268,20 @@ TEST_F(KermitPacketTest, PeerParameters) {
     EXPECT_EQ(Engine->LocalParams[ParamChkt], c.Chkt);
     EXPECT_EQ(Engine->Common->BlockLength, 80);
     EXPECT_EQ(Engine->PacketTimeout, 90);
+  }
+}
+
+TEST(KermitCreate, AnAllocationFailureLeavesNoEngine) {
+  MemoryPort line;
+  // The protocol record, the engine record and its two buffers.
+  for (int successes = 0; successes < 4; ++successes) {
+    SCOPED_TRACE(successes);
+    KermitRecord* engine = nullptr;
+    SimulateAllocationFailure(successes);
+    CreateKermit(engine, line.Port());
+    SimulateAllocationFailure(-1);
+    EXPECT_EQ(engine, nullptr);
+    EXPECT_EQ(LastStatus, StatusOutOfMemory);
   }
 }
 

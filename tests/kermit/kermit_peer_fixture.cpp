@@ -72,6 +72,8 @@ uint16_t RunSideOn(const std::string& line, const PairSide& side) {
   SetRts(port, true);
   uint16_t status = side(port);
   ClosePort(port);
+  // Closing the machine closes the line, which lets its last output go.
+  PcResetMachine();
   return status;
 }
 
@@ -124,10 +126,25 @@ Shell::~Shell() {
   if (pid_ > 0) WaitOrKill(pid_, Clock::now());
 }
 
-int Shell::Wait(int seconds) {
-  int status = WaitOrKill(pid_, Clock::now() + std::chrono::seconds(seconds));
+bool Shell::WaitFor(int seconds) {
+  if (pid_ <= 0) return true;
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) != pid_) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   pid_ = -1;
-  return status;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
+}
+
+int Shell::Wait(int seconds) {
+  if (pid_ > 0) {
+    status_ = WaitOrKill(pid_, Clock::now() + std::chrono::seconds(seconds));
+    pid_ = -1;
+  }
+  return status_;
 }
 
 EngineRun RunEngineAgainst(const std::string& options, const PairSide& side, const PeerOnLine& peerOnLine,
@@ -155,17 +172,15 @@ EngineRun RunEngineAgainst(const std::string& options, const PairSide& side, con
   }
   close(fds[0]);
   // A peer still on the line a while after the engine ended gets a hang
-  // up, as from a modem; some wait on their terminal until then.
-  run.Peer = peer.Wait(2);
-  if (run.Peer == -1) {
-    Shell again("exec " + peerOnLine(cable.B()), peerDir);
-  }
+  // up, as from a modem: some wait on their terminal until then.
+  if (!peer.WaitFor(2)) cableLink.reset();
+  run.Peer = peer.Wait(3);
   return run;
   return run;
 }
 
 std::string RunOnTerminal(const std::string& command, const std::string& dir, const std::string& keys,
-                          const std::function<bool()>& ready, int seconds) {
+                          const std::function<bool(const std::string& shown)>& ready, int seconds) {
   termios raw{};
   cfmakeraw(&raw);
   winsize size{};
@@ -191,7 +206,7 @@ std::string RunOnTerminal(const std::string& command, const std::string& dir, co
       if (n <= 0) break;  // the terminal closed: the program has ended
       shown.append(buffer, static_cast<std::size_t>(n));
     }
-    if (!typed && ready()) {
+    if (!typed && ready(shown)) {
       typed = write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
     }
     if (Clock::now() > deadline) break;

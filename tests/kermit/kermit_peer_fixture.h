@@ -51,11 +51,14 @@ class Shell {
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
+  // True once it has ended, waiting up to Seconds.
+  bool WaitFor(int seconds);
   // The exit status; -1 when it had to be killed past Seconds.
   int Wait(int seconds);
 
  private:
   int pid_ = -1;
+  int status_ = -1;
 };
 
 struct EngineRun {
@@ -68,16 +71,16 @@ using PeerOnLine = std::function<std::string(const std::string& line)>;
 
 // Side in a child process with its own emulated PC, COM1 on one link of
 // the cable (with Options); the peer on the other link, run by /bin/sh in
-// PeerDir.  The engine is killed past Seconds; once it has ended the
-// cable hangs up, and the peer is killed if it has not ended three
-// seconds later.
+// PeerDir.  The engine is killed past Seconds; a peer still running two
+// seconds after it ended gets a hang-up, and is killed three seconds
+// later.
 EngineRun RunEngineAgainst(const std::string& options, const PairSide& side, const PeerOnLine& peer,
                            const std::string& peerDir, int seconds = 60);
 
 // The program run by /bin/sh in Dir on a terminal of its own (80x25,
-// raw), with Keys typed on it once Ready() holds; what the terminal
-// showed.  Killed past Seconds.
+// raw), with Keys typed on it once Ready holds for what the terminal has
+// shown so far; all it showed.  Killed past Seconds.
 std::string RunOnTerminal(const std::string& command, const std::string& dir, const std::string& keys,
-                          const std::function<bool()>& ready, int seconds = 60);
+                          const std::function<bool(const std::string& shown)>& ready, int seconds = 60);
 
 std::string Quote(const std::string& word);  // for /bin/sh

@@ -9,8 +9,10 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kermit/kermit_record.h"
@@ -39,6 +41,8 @@ const Peer Peers[] = {
      [](const std::string& line, const std::string&) { return " <" + Quote(line) + " >" + Quote(line); },
      "-d debug.log"},
 };
+
+bool AnyPeer() { return HavePeer(Peers[0].Program) || HavePeer(Peers[1].Program); }
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -80,6 +84,7 @@ struct Batch {
 };
 
 TEST(KermitPeers, BatchesBothWays) {
+  if (!AnyPeer()) GTEST_SKIP() << "neither C-Kermit nor G-Kermit is installed";
   for (const Peer& peer : Peers) {
     if (!HavePeer(peer.Program)) continue;
     for (bool kestrixSends : {true, false}) {
@@ -102,6 +107,7 @@ TEST(KermitPeers, BatchesBothWays) {
 }
 
 TEST(KermitPeers, AReceivedFileWhoseNameExistsIsRenamed) {
+  if (!AnyPeer()) GTEST_SKIP() << "neither C-Kermit nor G-Kermit is installed";
   for (const Peer& peer : Peers) {
     if (!HavePeer(peer.Program)) continue;
     SCOPED_TRACE(peer.Name);
@@ -118,6 +124,7 @@ TEST(KermitPeers, AReceivedFileWhoseNameExistsIsRenamed) {
 }
 
 TEST(KermitPeers, AReceivedFileWhoseNameExistsIsRefusedWhenSoSet) {
+  if (!AnyPeer()) GTEST_SKIP() << "neither C-Kermit nor G-Kermit is installed";
   for (const Peer& peer : Peers) {
     if (!HavePeer(peer.Program)) continue;
     SCOPED_TRACE(peer.Name);
@@ -155,6 +162,7 @@ TEST(KermitPeers, AReceivedFileWhoseNameExistsIsRefusedWhenSoSet) {
 }
 
 TEST(KermitPeers, ADamagedLineGivesTheFilesWholeOrAFailure) {
+  if (!AnyPeer()) GTEST_SKIP() << "neither C-Kermit nor G-Kermit is installed";
   const std::string data = SampleBytes(20000, 21);
   for (const Peer& peer : Peers) {
     if (!HavePeer(peer.Program)) continue;
@@ -181,18 +189,35 @@ TEST(KermitPeers, ADamagedLineGivesTheFilesWholeOrAFailure) {
 }
 
 TEST(KermitPeers, EscapeEndsTheTransferWithTheDiscardRequest) {
-  if (!HavePeer("kermit")) GTEST_SKIP() << "C-Kermit is not installed";
+  if (!HavePeer("gkermit")) GTEST_SKIP() << "G-Kermit is not installed";
   ScratchDir dir;
   const std::string from = Sub(dir, "from"), to = Sub(dir, "to");
   // About thirty seconds at 9600 bps: Escape comes long before the end.
   WriteFile(from + "/BIG.DAT", SampleBytes(25000, 5));
   CableLink cable("--bps 9600");
   ASSERT_TRUE(cable.Ready());
-  Shell receiver("exec " + std::string(Peers[0].Receive) + Peers[0].OnLine(cable.B(), "9600"), to);
+  Shell receiver("exec " + std::string(Peers[1].Receive) + Peers[1].OnLine(cable.B(), "9600"), to);
+  // Escape goes a few seconds after the status window came up.
+  std::chrono::steady_clock::time_point windowSeen{};
   const std::string shown = RunOnTerminal(
       "exec " + Quote(KestrixPath()) + " -P1 " + Quote("-D" + cable.A() + "@9600") + " -K -T -FBIG.DAT", from,
-      "\x1b", [&] { return ReadFile(to + "/big.dat").size() > 2000; }, 60);
-  EXPECT_NE(shown.find("Kermit transfer failed 9902"), std::string::npos) << shown;
+      "\x1b",
+      [&](const std::string& text) {
+        const auto now = std::chrono::steady_clock::now();
+        if (windowSeen == std::chrono::steady_clock::time_point{}) {
+          if (text.find("Kestrix Upload") != std::string::npos) windowSeen = now;
+          return false;
+        }
+        return now - windowSeen > std::chrono::seconds(3);
+      },
+      60);
+  EXPECT_NE(shown.find("Kermit transfer failed 9902"), std::string::npos)
+      << shown.substr(shown.size() > 600 ? shown.size() - 600 : 0);
+  // The receiver was asked to discard what it had of the file, and did so
+  // at once rather than after its own time-outs.
+  for (int i = 0; i < 100 && ReadFile(to + "/big.dat") != "<missing>"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ReadFile(to + "/big.dat"), "<missing>");
 }
 
 }  // namespace

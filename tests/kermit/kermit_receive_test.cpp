@@ -13,6 +13,7 @@
 
 #include "kermit_engine_fixture.h"
 #include "platform/screen/screen_display.h"
+#include "protocol/file_selection.h"
 #include "protocol/protocol_operations.h"
 #include "support/status.h"
 
@@ -20,7 +21,7 @@ using namespace KermitWire;
 
 namespace {
 
-using ReceiveTest = KermitEngineTest;
+using KermitReceiving = KermitEngineTest;
 
 std::string Types(const std::vector<WirePacket>& packets) {
   std::string types;
@@ -40,7 +41,7 @@ std::vector<std::string> FilePackets(int first, const std::string& name, const s
   return packets;
 }
 
-TEST_F(ReceiveTest, ReceivesAFileAnsweringEveryPacketWithEachBlockCheck) {
+TEST_F(KermitReceiving, ReceivesAFileAnsweringEveryPacketWithEachBlockCheck) {
   for (char check : {'1', '2', '3'}) {
     SCOPED_TRACE(check);
     Events.clear();
@@ -65,7 +66,7 @@ TEST_F(ReceiveTest, ReceivesAFileAnsweringEveryPacketWithEachBlockCheck) {
   }
 }
 
-TEST_F(ReceiveTest, ABatchOfThreeFilesWithAnEmptyOne) {
+TEST_F(KermitReceiving, ABatchOfThreeFilesWithAnEmptyOne) {
   std::vector<std::string> script;
   const std::string text = "line one\r\nline two\r\n", binary = SampleBytes(700, 3);
   int seq = 1;
@@ -83,14 +84,14 @@ TEST_F(ReceiveTest, ABatchOfThreeFilesWithAnEmptyOne) {
   EXPECT_EQ(Events.size(), 6u);
 }
 
-TEST_F(ReceiveTest, NoSendInitGetsTenNaksThenTheTimeoutErrorPacket) {
+TEST_F(KermitReceiving, NoSendInitGetsTenNaksThenTheTimeoutErrorPacket) {
   ScriptedSender sender(*this, '1', {}, std::string(1, '\r'));
   EXPECT_EQ(Receive(), StatusCancelRequested);
   EXPECT_EQ(Types(sender.Answers()), std::string(10, 'N') + "E");
   EXPECT_EQ(sender.Answers().back().Data, "Timeout waiting for RecInit packet");
 }
 
-TEST_F(ReceiveTest, ErrorPacketsAndTheirTexts) {
+TEST_F(KermitReceiving, ErrorPacketsAndTheirTexts) {
   struct Case {
     const char* Name;
     std::vector<std::string> Script;  // after the Send-Init
@@ -115,13 +116,24 @@ TEST_F(ReceiveTest, ErrorPacketsAndTheirTexts) {
   }
 }
 
-TEST_F(ReceiveTest, TheSendersErrorPacketEndsTheTransfer) {
+TEST_F(KermitReceiving, AFileThatCannotBeCreatedGetsItsErrorPacket) {
+  ScriptedSender sender(*this, '1', {Packet(1, 'F', "a.txt")});
+  QuietLine();
+  SetReceiveDirectory(Engine, DosDir() + "MISSING\\");
+  KermitReceive(Engine);
+  EXPECT_EQ(LastStatus, StatusPathNotFound);
+  EXPECT_EQ(Types(sender.Answers()), "YE");
+  EXPECT_EQ(sender.Answers().back().Data, "Error opening or writing file");
+  EXPECT_EQ(Events, (std::vector<uint8_t>{EventReceiving, EventReceiveAborted}));
+}
+
+TEST_F(KermitReceiving, TheSendersErrorPacketEndsTheTransfer) {
   ScriptedSender sender(*this, '1', {Packet(1, 'E', "Cancelled by the user")});
   EXPECT_EQ(Receive(), StatusCancelRequested);
   EXPECT_EQ(Types(sender.Answers()), "Y");
 }
 
-TEST_F(ReceiveTest, AnExistingFileIsRenamedOrRefused) {
+TEST_F(KermitReceiving, AnExistingFileIsRenamedOrRefused) {
   struct Case {
     uint8_t Action;
     uint16_t Status;
@@ -151,7 +163,7 @@ TEST_F(ReceiveTest, AnExistingFileIsRenamedOrRefused) {
   }
 }
 
-TEST_F(ReceiveTest, ADiscardRequestDeletesThePartialFile) {
+TEST_F(KermitReceiving, ADiscardRequestDeletesThePartialFile) {
   ScriptedSender sender(*this, '1',
                         {Packet(1, 'F', "part.dat"), Packet(2, 'D', "some data"), Packet(3, 'Z', "D")});
   EXPECT_EQ(Receive(), StatusCancelRequested);
@@ -161,14 +173,14 @@ TEST_F(ReceiveTest, ADiscardRequestDeletesThePartialFile) {
   EXPECT_EQ(Events, (std::vector<uint8_t>{EventReceiving, EventReceiveAborted}));
 }
 
-TEST_F(ReceiveTest, AReceivedNameCannotLeaveTheReceiveDirectory) {
+TEST_F(KermitReceiving, AReceivedNameCannotLeaveTheReceiveDirectory) {
   ScriptedSender sender(*this, '1',
                         {Packet(1, 'F', Quote("..\\../etc/Passwd.txt\x1b")), Packet(2, 'Z', ""), Packet(3, 'B', "")});
   EXPECT_EQ(Receive(), StatusOk);
   EXPECT_EQ(ReadFile("PASSWD.TXT"), "");
 }
 
-TEST_F(ReceiveTest, DisplayTextIsShownHarmlessAndNotAnswered) {
+TEST_F(KermitReceiving, DisplayTextIsShownHarmlessAndNotAnswered) {
   char name[] = "/tmp/kermit-display-XXXXXX";
   int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
@@ -189,7 +201,7 @@ TEST_F(ReceiveTest, DisplayTextIsShownHarmlessAndNotAnswered) {
   EXPECT_EQ(Types(sender.Answers()), "YYYY");
 }
 
-TEST_F(ReceiveTest, PacketsSentAgainAreAnsweredAgainAndStoredOnce) {
+TEST_F(KermitReceiving, PacketsSentAgainAreAnsweredAgainAndStoredOnce) {
   const std::string good2 = Packet(2, 'D', "first "), good3 = Packet(3, 'D', "second");
   std::string damaged3 = good3;
   damaged3[6] ^= 0x20;
@@ -208,7 +220,7 @@ TEST_F(ReceiveTest, PacketsSentAgainAreAnsweredAgainAndStoredOnce) {
   EXPECT_EQ(sender.Answers()[1].Data, sender.Answers()[0].Data);
 }
 
-TEST_F(ReceiveTest, TheAbortKeyEndsTheReceiveKeepingThePartialFile) {
+TEST_F(KermitReceiving, TheAbortKeyEndsTheReceiveKeepingThePartialFile) {
   ScriptedSender sender(*this, '1',
                         {Packet(1, 'F', "kept.dat"), Packet(2, 'D', "0123"), Packet(3, 'D', "4567"),
                          Packet(4, 'D', "89"), Packet(5, 'Z', ""), Packet(6, 'B', "")});
@@ -218,6 +230,8 @@ TEST_F(ReceiveTest, TheAbortKeyEndsTheReceiveKeepingThePartialFile) {
   EXPECT_EQ(sender.Answers().back().Type, 'Z');
   EXPECT_EQ(sender.Answers().back().Data, "D");
   EXPECT_EQ(Events, (std::vector<uint8_t>{EventReceiving, EventReceiveAborted}));
+  EXPECT_EQ(Starts, 1);
+  EXPECT_EQ(Ends, 1);
 }
 
 }  // namespace

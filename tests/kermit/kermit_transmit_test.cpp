@@ -16,7 +16,7 @@ using namespace KermitWire;
 
 namespace {
 
-using TransmitTest = KermitEngineTest;
+using KermitSending = KermitEngineTest;
 
 std::string Types(const std::vector<WirePacket>& packets) {
   std::string types;
@@ -30,7 +30,7 @@ int Count(const std::vector<WirePacket>& packets, char type) {
   return n;
 }
 
-TEST_F(TransmitTest, SendsABatchOfBareNamesWithEachBlockCheck) {
+TEST_F(KermitSending, SendsABatchOfBareNamesWithEachBlockCheck) {
   const std::string text = "first line\r\nsecond line\r\n", binary = SampleBytes(3000, 5);
   WriteFile("a.txt", text);
   WriteFile("b.bin", binary);
@@ -52,9 +52,12 @@ TEST_F(TransmitTest, SendsABatchOfBareNamesWithEachBlockCheck) {
     EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventSent, EventSending, EventSent,
                                             EventSending, EventSent}));
   }
+  // One status level spans each run.
+  EXPECT_EQ(Starts, 2);
+  EXPECT_EQ(Ends, 2);
 }
 
-TEST_F(TransmitTest, FilesOfEdgeSizesArriveWhole) {
+TEST_F(KermitSending, FilesOfEdgeSizesArriveWhole) {
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1024}, std::size_t{9000}}) {
     SCOPED_TRACE(size);
     const std::string name = "F" + std::to_string(size) + ".DAT";
@@ -64,6 +67,9 @@ TEST_F(TransmitTest, FilesOfEdgeSizesArriveWhole) {
     ASSERT_EQ(Transmit(name), StatusOk);
     ASSERT_EQ(receiver.Files.size(), 1u);
     EXPECT_EQ(receiver.Files[0].Data, data);
+    if (size == 0) {
+      EXPECT_EQ(Types(receiver.Sent()), "SFZB");
+    }
     if (size == 1) {
       EXPECT_EQ(Types(receiver.Sent()), "SFDZB");
       EXPECT_EQ(Decode(receiver.Sent()[2].Data), data);
@@ -80,7 +86,7 @@ struct Twisting {
   int DataPackets;  // data packets sent in all, for a file of 5 packets
 };
 
-TEST_F(TransmitTest, AnswersThatAskForThePacketAgainOrCameLate) {
+TEST_F(KermitSending, AnswersThatAskForThePacketAgainOrCameLate) {
   // Five data packets of 74 letters each.
   std::string data;
   for (int i = 0; i < 5 * 74; ++i) data += static_cast<char>('a' + i % 26);
@@ -121,7 +127,7 @@ TEST_F(TransmitTest, AnswersThatAskForThePacketAgainOrCameLate) {
   }
 }
 
-TEST_F(TransmitTest, TheEndOfFileAndOfTheBatchAreSentAgainWhenAskedFor) {
+TEST_F(KermitSending, TheEndOfFileAndOfTheBatchAreSentAgainWhenAskedFor) {
   WriteFile("end.dat", "some data");
   int asked = 0;
   ScriptedReceiver receiver(*this, '1', [&](const WirePacket& p, int, std::string& reply) {
@@ -133,7 +139,7 @@ TEST_F(TransmitTest, TheEndOfFileAndOfTheBatchAreSentAgainWhenAskedFor) {
   EXPECT_EQ(Types(receiver.Sent()), "SFDZZBB");
 }
 
-TEST_F(TransmitTest, APeerThatStopsAnsweringEndsTheTransferWithATimeout) {
+TEST_F(KermitSending, APeerThatStopsAnsweringEndsTheTransferWithATimeout) {
   WriteFile("stop.dat", SampleBytes(2000, 1));
   SetHandshake(Engine, 0, 4);
   ScriptedReceiver receiver(*this, '1', [](const WirePacket& p, int, std::string& reply) {
@@ -147,7 +153,7 @@ TEST_F(TransmitTest, APeerThatStopsAnsweringEndsTheTransferWithATimeout) {
   EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventTransmitAborted}));
 }
 
-TEST_F(TransmitTest, TheReceiversErrorPacketEndsTheTransfer) {
+TEST_F(KermitSending, TheReceiversErrorPacketEndsTheTransfer) {
   WriteFile("err.dat", SampleBytes(500, 2));
   ScriptedReceiver receiver(*this, '1', [](const WirePacket& p, int, std::string& reply) {
     if (p.Type != 'D') return false;
@@ -159,7 +165,7 @@ TEST_F(TransmitTest, TheReceiversErrorPacketEndsTheTransfer) {
   EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventTransmitAborted}));
 }
 
-TEST_F(TransmitTest, TheAbortKeyAsksTheReceiverToDiscardTheFile) {
+TEST_F(KermitSending, TheAbortKeyAsksTheReceiverToDiscardTheFile) {
   WriteFile("abort.dat", SampleBytes(5000, 3));
   ScriptedReceiver receiver(*this, '1');
   receiver.AbortAfter(4);
@@ -170,7 +176,7 @@ TEST_F(TransmitTest, TheAbortKeyAsksTheReceiverToDiscardTheFile) {
   EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventTransmitAborted}));
 }
 
-TEST_F(TransmitTest, NoMatchingFileEndsAfterTheSendInit) {
+TEST_F(KermitSending, NoMatchingFileEndsAfterTheSendInit) {
   ScriptedReceiver receiver(*this, '1');
   EXPECT_EQ(Transmit("NONE*.DAT"), StatusNoMatchingFiles);
   EXPECT_EQ(Types(receiver.Sent()), "S");
