@@ -199,8 +199,12 @@ void SetRts(PortRecord* Port, bool On) { SetModemLines(Port, (Port->ModemControl
 bool TransmitterEmpty(PortRecord* Port) {
   bool wereEnabled = SaveFlagsAndDisable();
   uint8_t lineStatus = PortIn(Port->BaseAddr + 5);
-  Port->LineStatus |= lineStatus;
-  if ((lineStatus & 0x40) == 0) Port->LineStatus &= static_cast<uint8_t>(~0x40);
+  // An empty bus reads 0xFF: with no UART there is nothing still sending,
+  // and no line errors to keep.
+  if (lineStatus != 0xFF) {
+    Port->LineStatus |= lineStatus;
+    if ((lineStatus & 0x40) == 0) Port->LineStatus &= static_cast<uint8_t>(~0x40);
+  }
   RestoreFlags(wereEnabled);
   return (Port->LineStatus & 0x40) != 0;
 }
