@@ -75,9 +75,13 @@ void ReceiveHexHeader(ZmodemRecord* Engine) {
       if ((second & 0x7F) == 0x0A) GetChar(port, second);
     }
   }
-  uint8_t next = 0;
-  PeekCharWait(port, next, 1, 5);
-  if (LastStatus == StatusOk && next == XON) GetChar(port, next);
+  // ZFIN and ZACK go without an XON: waiting for one after them would only
+  // hold up the closing exchange and every acknowledged window.
+  if (Engine->RxType != ZFIN && Engine->RxType != ZACK) {
+    uint8_t next = 0;
+    PeekCharWait(port, next, 1, 5);
+    if (LastStatus == StatusOk && next == XON) GetChar(port, next);
+  }
   LastStatus = StatusOk;
 }
 

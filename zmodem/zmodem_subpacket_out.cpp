@@ -2,7 +2,47 @@
 #include "protocol/protocol_operations.h"
 #include "support/checksums.h"
 #include "support/status.h"
+#include "support/timers.h"
 #include "zmodem/zmodem_wire.h"
+
+namespace {
+
+// True when the receiver's cancel (five CANs in a row) is among the
+// characters waiting.
+bool CancelWaiting(PortRecord* Port) {
+  uint16_t waiting = InputCount(Port);
+  uint16_t cans = 0;
+  for (uint16_t i = 1; i <= waiting && cans < 5; ++i) {
+    uint8_t ch = 0;
+    PeekChar(Port, ch, i);
+    cans = ch == CAN ? cans + 1 : 0;
+  }
+  return cans == 5;
+}
+
+// Waits up to OutputWaitTicks for Count free bytes in the transmit buffer,
+// as WaitForTransmitSpace does, and also watches for the receiver's
+// cancel: a line that has stopped draining (the receiver gone) must not
+// hide a cancel that came before it stopped.
+bool WaitForRoom(ZmodemRecord* Engine, uint16_t Count) {
+  PortRecord* port = Engine->Common->Port;
+  TickTimer timer;
+  StartTimer(timer, Engine->Common->OutputWaitTicks);
+  uint16_t seen = 0;
+  while (OutputSpace(port) < Count) {
+    if (WaitDone(port, timer)) return false;
+    if (InputCount(port) != seen) {
+      seen = InputCount(port);
+      if (CancelWaiting(port)) {
+        PortError(port, StatusCancelRequested);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 void SendDataSubpacket(ZmodemRecord* Engine, const uint8_t* Buffer, uint16_t Count,
                        uint8_t FrameEnd) {
@@ -20,10 +60,10 @@ void SendDataSubpacket(ZmodemRecord* Engine, const uint8_t* Buffer, uint16_t Cou
   // One look for room covers the data and, with 30 bytes to spare, the
   // frame end and check bytes put one by one after it.
   uint16_t needed = static_cast<uint16_t>(length + 30);
-  if (OutputSpace(port) < needed && !WaitForTransmitSpace(Engine, needed, p.OutputWaitTicks)) {
+  if (OutputSpace(port) < needed && !WaitForRoom(Engine, needed)) {
     if (LastStatus % NonFatalOffset == StatusUserAbort)
       AbortTransfer(Engine);
-    else
+    else if (LastStatus != StatusCancelRequested)
       PortError(port, StatusBufferFull);
     return;
   }

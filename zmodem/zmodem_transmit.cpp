@@ -23,6 +23,15 @@ struct FrameCounters {
   uint32_t WindowBytes = 0;   // data bytes sent in the frame, when the receiver has a limit
 };
 
+// The position a receiver asks for, kept within the file: it is outside
+// input, and the file layer and the counters reckon with positions in the
+// file only.  One outside it sends nothing more, so ZEOF follows at the end.
+int32_t RequestedPosition(ZmodemRecord* Engine) {
+  int32_t position = HeaderPosition(Engine->RxHeader);
+  int32_t size = Engine->Common->FileSize;
+  return position < 0 || position > size ? size : position;
+}
+
 // Waits for the receiver's answer in the data phase.  True when sending of
 // this file must stop; a ZRPOS moves FilePosition and answers false.
 bool WaitForReply(ZmodemRecord* Engine, FrameCounters& Frame) {
@@ -47,7 +56,7 @@ bool WaitForReply(ZmodemRecord* Engine, FrameCounters& Frame) {
       case ZFIN:
         return true;
       case ZRPOS:
-        p.FilePosition = HeaderPosition(Engine->RxHeader);
+        p.FilePosition = RequestedPosition(Engine);
         p.BytesDone = p.FilePosition;
         p.BytesLeft = p.FileSize - p.FilePosition;
         Frame = FrameCounters();
@@ -307,7 +316,7 @@ void SendFile(ZmodemRecord* Engine) {
       break;
     }
     if (Engine->RxType == ZRPOS) {
-      p.FilePosition = HeaderPosition(Engine->RxHeader);
+      p.FilePosition = RequestedPosition(Engine);
       p.BytesDone = p.FilePosition;
       p.InitialOffset = p.FilePosition;
       p.BytesLeft = p.FileSize - p.FilePosition;

@@ -24,7 +24,7 @@
 #include "protocol/file_selection.h"
 #include "protocol/protocol_operations.h"
 #include "support/status.h"
-#include "zmodem/zmodem_driver_row.h"
+#include "support/timers.h"
 #include "zmodem/zmodem_record.h"
 
 namespace {
@@ -84,11 +84,7 @@ void LogToList(EngineRecord* Engine, uint8_t Event) {
     CreateZmodem(engine, port);
     status = LastStatus;
     if (engine != nullptr) {
-      TransferSettings settings;
-      settings.ZmodemResume = job.Resume;
-      settings.AlwaysOverwrite = job.AlwaysOverwrite;
-      settings.OverwriteNewer = job.OverwriteNewer;
-      ApplyZmodemSettings(engine, settings, IgnoreStatus, LogToList);
+      ApplyRowSettings(engine, job, LogToList);
       if (job.Transmit) {
         SetSearchMask(engine, job.Target);
         ZmodemTransmit(engine);
@@ -114,6 +110,14 @@ void LogToList(EngineRecord* Engine, uint8_t Event) {
 }
 
 }  // namespace
+
+void ApplyRowSettings(ZmodemRecord* Engine, const EngineJob& Job, LogHookProc Log) {
+  SetHandshake(Engine, static_cast<uint16_t>(SecondsToTicks(10)), 5);
+  SetLogHook(Engine, Log);
+  if (Job.AlwaysOverwrite) SetFileManagement(Engine, true, false, ZMCLOB);
+  if (Job.OverwriteNewer) SetFileManagement(Engine, true, false, ZMNEWL);
+  if (Job.Resume) SetResume(Engine, true);
+}
 
 EngineProcess::EngineProcess(const EngineJob& job, std::function<void()> bindLine) {
   int fds[2];
@@ -319,6 +323,12 @@ long FileTime(const std::string& path) {
 void SetFileTime(const std::string& path, long seconds) {
   struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
   utimes(path.c_str(), times);
+}
+
+long CableChars(const std::string& report, const std::string& direction) {
+  std::size_t at = report.find(direction + " ");
+  if (at == std::string::npos) return -1;
+  return std::strtol(report.c_str() + at + direction.size() + 1, nullptr, 10);
 }
 
 std::string Quote(const std::string& word) {

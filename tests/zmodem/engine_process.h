@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/engine_pair.h"
+#include "zmodem/zmodem_record.h"
 
 // What the engine's side of a run does.
 struct EngineJob {
@@ -24,6 +25,10 @@ struct EngineJob {
   // The abort key is "pressed" this long after the start (negative: never).
   double AbortAfterSeconds = -1;
 };
+
+// The settings the program's Zmodem row gives the engine: the handshake
+// (10 seconds, 5 tries), the log hook, AO, ON and crash recovery.
+void ApplyRowSettings(ZmodemRecord* Engine, const EngineJob& Job, LogHookProc Log);
 
 struct EngineOutcome {
   bool Finished = false;  // the engine returned (not killed at the limit)
@@ -97,5 +102,8 @@ std::string TextBytes(std::size_t count, uint32_t seed);
 // The modification time of a file, and setting it.
 long FileTime(const std::string& path);
 void SetFileTime(const std::string& path, long seconds);
+// The characters the cable's closing report says one direction ("A->B"
+// or "B->A") carried; -1 when it says nothing.
+long CableChars(const std::string& report, const std::string& direction);
 // Quotes a word for /bin/sh.
 std::string Quote(const std::string& word);

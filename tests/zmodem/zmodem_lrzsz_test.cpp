@@ -7,8 +7,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -56,9 +54,7 @@ struct RunSpec {
 };
 
 long Count(const std::string& report, const std::string& direction) {
-  std::smatch m;
-  if (std::regex_search(report, m, std::regex(direction + " ([0-9]+) chars"))) return std::stol(m[1]);
-  return -1;
+  return CableChars(report, direction);
 }
 
 PeerRun RunAgainstPeer(const RunSpec& spec) {
@@ -71,9 +67,7 @@ PeerRun RunAgainstPeer(const RunSpec& spec) {
   bool unpaced = spec.Cable.size() >= 2 && spec.Cable[0] == "--bps" && spec.Cable[1] == "max";
   std::string line = cable.A() + (unpaced ? "@max" : "");
   EngineProcess engine(spec.Job, [line] { PcSetComLine(0, line); });
-  static int tapNo = 0;
-  std::string tap = getenv("ZM_TAP") ? "python3 /tmp/tap.py /tmp/tap_" + std::to_string(tapNo++) + ".log -- " : "";
-  ShellProcess peer("cd " + Quote(spec.PeerDir) + " && exec " + tap + spec.PeerCommand + " < " +
+  ShellProcess peer("cd " + Quote(spec.PeerDir) + " && exec " + spec.PeerCommand + " < " +
                     Quote(cable.B()) + " > " + Quote(cable.B()));
   if (spec.KillPeerAfter >= 0) {
     usleep(static_cast<useconds_t>(spec.KillPeerAfter * 1e6));
@@ -144,6 +138,38 @@ TEST(ZmodemLrzsz, BatchToRz) {
   }
 }
 
+// The program itself, as a user runs it, with its line on standard input
+// and output: a batch to rz and one from sz.
+TEST(ZmodemLrzsz, ProgramBothWays) {
+  const std::string kestrix = std::string(KESTRIX_BINARY_DIR) + "/kestrix";
+  const std::string cable = std::string(KESTRIX_BINARY_DIR) + "/nullmodem --bps max -- ";
+  std::vector<TestFile> batch = SampleBatch();
+  {
+    ScratchDir src, dst;
+    WriteFiles(src, batch);
+    int rc = RunShell(cable + Quote("cd " + Quote(src.Path()) + " && exec " + kestrix +
+                                    " -P1 -D-@max -T '-F*.*'") +
+                      " -- " + Quote("cd " + Quote(dst.Path()) + " && exec rz -q") + " 2>/dev/null");
+    EXPECT_EQ(rc, 0);
+    for (const TestFile& f : batch) EXPECT_TRUE(SameData(ReadFile(dst / f.name), f.data)) << f.name;
+  }
+  {
+    ScratchDir src, dst;
+    WriteFiles(src, batch);
+    std::string names;
+    for (const TestFile& f : batch) names += " " + f.name;
+    int rc = RunShell(cable + Quote("cd " + Quote(src.Path()) + " && exec sz -q" + names) + " -- " +
+                      Quote("cd " + Quote(dst.Path()) + " && exec " + kestrix + " -P1 -D-@max -R -F" +
+                            Quote(dst.Path() + "/")) +
+                      " 2>/dev/null");
+    EXPECT_EQ(rc, 0);
+    for (const TestFile& f : batch) {
+      EXPECT_TRUE(SameData(ReadFile(dst / Upper(f.name)), f.data)) << f.name;
+      EXPECT_NEAR(FileTime(dst / Upper(f.name)), f.mtime, 1) << f.name;
+    }
+  }
+}
+
 // An existing file at the receiver, longer than the incoming one (so that
 // crash recovery does not apply), with the management rules of both sides.
 TEST(ZmodemLrzsz, ManagementRules) {
@@ -193,9 +219,7 @@ TEST(ZmodemLrzsz, ManagementRules) {
       spec.PeerDir = dst.Path();
       spec.PeerCommand = "rz -q " + c.peerFlags;
     }
-    auto t0 = std::chrono::steady_clock::now();
     PeerRun run = RunAgainstPeer(spec);
-    fprintf(stderr, "DEBUG mgmt %.2fs\n", std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count());
     ASSERT_TRUE(run.Engine.Finished);
     EXPECT_EQ(run.Engine.Status, StatusOk);
     EXPECT_TRUE(SameData(ReadFile(target), c.replaced ? incoming : existing));
@@ -275,12 +299,10 @@ TEST(ZmodemLrzsz, ResumeAskedBySz) {
 // arrives identical, or the transfer ends with a failure status.
 TEST(ZmodemLrzsz, DamagedLine) {
   const std::string data = RandomBytes(16000, 31);
-  std::vector<std::vector<std::string>> damage = {
+  const std::vector<std::vector<std::string>> damage = {
       {"--ber", "1e-5"}, {"--ber", "1e-4"}, {"--drop", "1e-4"}, {"--garbage", "1e-4"}};
-  if (getenv("ZM_ONE")) damage = {{getenv("ZM_D1"), getenv("ZM_D2")}};
   int delivered = 0, runs = 0;
   for (bool toKestrix : {true, false}) {
-    if (getenv("ZM_ONE") && toKestrix != (getenv("ZM_ONE")[0] == 'k')) continue;
     for (const auto& d : damage) {
       SCOPED_TRACE((toKestrix ? "sz -> kestrix " : "kestrix -> rz ") + d[0] + " " + d[1]);
       ScratchDir src, dst;
@@ -298,9 +320,7 @@ TEST(ZmodemLrzsz, DamagedLine) {
         spec.PeerCommand = "rz -q";
       }
       spec.Limit = 120;
-      auto t0 = std::chrono::steady_clock::now();
       PeerRun run = RunAgainstPeer(spec);
-      fprintf(stderr, "DEBUG %s %s status %d peer %d %.1fs\n", d[0].c_str(), d[1].c_str(), run.Engine.Status, run.Peer, std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count());
       ASSERT_TRUE(run.Engine.Finished);
       ++runs;
       std::string got = ReadFile(dst / (toKestrix ? "NOISY.BIN" : "noisy.bin"));
@@ -339,9 +359,7 @@ void ExpectCancel(bool toKestrix, bool abortHere) {
   else if (toKestrix)
     spec.InjectCancelAfter = 1;
   spec.Limit = 40;
-  auto t0 = std::chrono::steady_clock::now();
   PeerRun run = RunAgainstPeer(spec);
-  fprintf(stderr, "DEBUG status %d peer %d finished %d %.1fs log %s\n", run.Engine.Status, run.Peer, run.Engine.Finished, std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count(), run.Engine.Log.empty() ? "" : run.Engine.Log.back().c_str());
   ASSERT_TRUE(run.Engine.Finished);
   EXPECT_EQ(run.Engine.Status, StatusCancelRequested);
   EXPECT_NE(run.Peer, 0);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,27 +77,72 @@ TEST(ZmodemTransmit, StreamsToAReceiverWithoutLimit) {
   }
 }
 
-TEST(ZmodemTransmit, ReceiverBufferGetsAWindow) {
-  SendRun run({{"a.bin", RandomBytes(5000, 4)}});
-  HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) -> std::string {
-    if (h.Type == ZDATA || h.Type == ZRQINIT || h.Type == ZFILE || h.Type == ZEOF || h.Type == ZFIN)
-      return Usual(h, 2048);
-    return "";
-  });
-  // Each ZCRCW is acknowledged with the position reached.
-  run.line.SetPeer(nullptr);
-  std::size_t scanned = 0;
-  run.line.SetPeer([&](MemoryLine& l) {
+// A receiver that answers the sender's headers in order.  Answer sees a
+// header with the subpackets sent after it so far and returns what arrives
+// in reply; it clears Done to see the same header again at the next poll
+// (a frame still being sent).
+using FrameAnswer = std::function<std::string(const Wire::Header&, const std::vector<Wire::Packet>&,
+                                              bool& Done)>;
+
+void AnswerInOrder(MemoryLine& line, FrameAnswer answer) {
+  auto next = std::make_shared<std::size_t>(0);
+  line.SetPeer([next, answer](MemoryLine& l) {
     const std::string& s = l.Sent();
-    for (std::size_t i = s.find("\x18k", scanned); i != std::string::npos; i = s.find("\x18k", i + 1)) {
-      (void)i;
+    std::vector<Wire::Header> all = Wire::Headers(s);
+    while (*next < all.size()) {
+      const Wire::Header& h = all[*next];
+      bool done = true;
+      l.Arrive(answer(h, Wire::PacketsAfter(s, h, true), done));
+      if (!done) break;
+      ++*next;
     }
-    scanned = s.size();
     return false;
   });
-  // (Replaced below by the combined peer.)
-  run.line.SetPeer(nullptr);
-  SUCCEED();
+}
+
+bool FrameEnded(const std::vector<Wire::Packet>& p) {
+  return !p.empty() && (p.back().FrameEnd == ZCRCW || p.back().FrameEnd == ZCRCE);
+}
+
+// The acknowledgement a frame ended by ZCRCW gets; none for ZCRCE.
+std::string AckFrame(const Wire::Header& h, const std::vector<Wire::Packet>& packets, bool& done) {
+  done = FrameEnded(packets);
+  if (!done || packets.back().FrameEnd != ZCRCW) return "";
+  uint32_t at = h.Position();
+  for (const Wire::Packet& p : packets) at += static_cast<uint32_t>(p.Data.size());
+  return Wire::HexHeader(ZACK, at);
+}
+
+// A receiver with a 2048-byte buffer gets a ZCRCW every second subpacket
+// and a new frame after each acknowledgement.
+TEST(ZmodemTransmit, ReceiverBufferGetsAWindow) {
+  SendRun run({{"a.bin", RandomBytes(5000, 4)}});
+  AnswerInOrder(run.line, [](const Wire::Header& h, const std::vector<Wire::Packet>& p, bool& done) {
+    return h.Type == ZDATA ? AckFrame(h, p, done) : Usual(h, 2048);
+  });
+  ZmodemTransmit(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_EQ(FrameEnds(run.line.Sent()), "D0:i1024 k1024 D2048:i1024 k1024 D4096:h904 ");
+}
+
+// Four stray characters from the receiver during a frame make the next
+// subpacket a ZCRCW.
+TEST(ZmodemTransmit, StrayCharactersAskForAnAcknowledgement) {
+  SendRun run({{"a.bin", RandomBytes(4096, 5)}});
+  bool noiseSent = false;
+  AnswerInOrder(run.line, [&](const Wire::Header& h, const std::vector<Wire::Packet>& p, bool& done) {
+    if (h.Type != ZDATA) return Usual(h);
+    if (!noiseSent && p.size() == 1) {
+      noiseSent = true;
+      done = false;
+      return std::string("noise");
+    }
+    return AckFrame(h, p, done);
+  });
+  ZmodemTransmit(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  // The noise is taken after the second subpacket: the third ends the frame.
+  EXPECT_EQ(FrameEnds(run.line.Sent()), "D0:i1024 i1024 k1024 D3072:h1024 ");
 }
 
 TEST(ZmodemTransmit, RepositionsOnZrposDuringTheStream) {
@@ -123,6 +169,151 @@ TEST(ZmodemTransmit, RepositionsOnZrposDuringTheStream) {
   for (const Wire::Header& h : Wire::Headers(sent))
     if (h.Type == ZDATA && h.Position() == 1024) second = h.End;
   EXPECT_LT(second, 8000u);
+}
+
+// The file offer, and the receiver's answers to it.
+TEST(ZmodemTransmit, FileOfferAndItsAnswers) {
+  // The information subpacket: name in lower case, length, octal date.
+  {
+    SendRun run({{std::string("Mixed.Txt"), std::string("hello")}});
+    SetFileTime(run.dir / "Mixed.Txt", 1600000001);
+    SetFileManagement(run.line.Engine(), false, true, ZMCLOB);
+    SetResume(run.line.Engine(), true);
+    HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) { return Usual(h); });
+    ZmodemTransmit(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusOk);
+    const std::string& sent = run.line.Sent();
+    for (const Wire::Header& h : Wire::Headers(sent)) {
+      if (h.Type != ZFILE) continue;
+      EXPECT_EQ(h.Data[ZF0], ZCRESUM);
+      EXPECT_EQ(h.Data[ZF1], ZMSKNOLOC | ZMCLOB);
+      std::vector<Wire::Packet> info = Wire::PacketsAfter(sent, h, true);
+      ASSERT_EQ(info.size(), 1u);
+      EXPECT_EQ(info[0].FrameEnd, ZCRCW);
+      // DOS keeps even seconds: 1600000001 is stored as 1600000000.
+      EXPECT_EQ(info[0].Data, Wire::FileInfo("mixed.txt", 5, 1600000000));
+    }
+  }
+  // ZSKIP: the file counts as sent and the next one goes.  ZCRC: the
+  // file's CRC in a hex header, then the offer again.  ZCHALLENGE: echoed.
+  {
+    SendRun run({{"a.bin", "first file"}, {"b.bin", "second file"}});
+    HeaderPeer rx(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+      if (h.Type == ZRQINIT && p.Count(ZRQINIT) == 1) return Wire::HexHeader(ZCHALLENGE, 0x12345678u);
+      if (h.Type == ZRQINIT) return "";
+      if (h.Type == ZACK) return ReceiverInit();
+      if (h.Type == ZFILE && p.Count(ZFILE) == 1) return Wire::HexHeader(ZSKIP, 0u);
+      if (h.Type == ZFILE && p.Count(ZFILE) == 2) return Wire::HexHeader(ZCRC, 0u);
+      return Usual(h);
+    });
+    ZmodemTransmit(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusOk);
+    ASSERT_EQ(rx.Count(ZACK), 1);
+    for (const Wire::Header& h : rx.Seen()) {
+      if (h.Type == ZACK) {
+        EXPECT_EQ(h.Position(), 0x12345678u);
+      }
+      if (h.Type == ZCRC) {
+        EXPECT_EQ(h.Position(), ~Wire::Crc32Of("second file"));
+      }
+    }
+    EXPECT_EQ(rx.Count(ZFILE), 3);
+    EXPECT_EQ(rx.Count(ZCRC), 1);
+    EXPECT_EQ(FrameEnds(run.line.Sent()), "D0:h11 ");
+  }
+}
+
+// Crash recovery: the data start where the receiver's ZRPOS says.
+TEST(ZmodemTransmit, ResumesWhereTheReceiverAsks) {
+  std::string data = RandomBytes(3000, 6);
+  SendRun run({{"a.bin", data}});
+  HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) -> std::string {
+    if (h.Type == ZFILE) return Wire::HexHeader(ZRPOS, 1000u);
+    return Usual(h);
+  });
+  ZmodemTransmit(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_EQ(GetInitialOffset(run.line.Engine()), 1000);
+  const std::string& sent = run.line.Sent();
+  for (const Wire::Header& h : Wire::Headers(sent)) {
+    if (h.Type != ZDATA) continue;
+    EXPECT_EQ(h.Position(), 1000u);
+    std::string got;
+    for (const Wire::Packet& p : Wire::PacketsAfter(sent, h, true)) got += p.Data;
+    EXPECT_EQ(got, data.substr(1000));
+  }
+}
+
+// A ZRPOS while the last subpacket goes: the data from there are sent again
+// before the ZEOF.
+TEST(ZmodemTransmit, RepositionAtTheEndOfTheFile) {
+  std::string data = RandomBytes(2500, 7);
+  SendRun run({{"a.bin", data}});
+  bool asked = false;
+  AnswerInOrder(run.line, [&](const Wire::Header& h, const std::vector<Wire::Packet>& p, bool& done) {
+    if (h.Type != ZDATA || asked) return Usual(h);
+    // Once the frame's last subpacket is out.
+    done = FrameEnded(p);
+    if (!done) return std::string();
+    asked = true;
+    return Wire::HexHeader(ZRPOS, 2048u);
+  });
+  ZmodemTransmit(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_EQ(FrameEnds(run.line.Sent()), "D0:i1024 i1024 h452 D2048:h452 ");
+  int eofs = 0;
+  for (const Wire::Header& h : Wire::Headers(run.line.Sent())) eofs += h.Type == ZEOF;
+  EXPECT_EQ(eofs, 1);
+}
+
+// A receiver that sent its ZRINIT by itself and again for the ZRQINIT:
+// the second one, on its way when the ZFILE went, does not make the sender
+// offer the file again (which would have it sent twice).
+TEST(ZmodemTransmit, SecondReceiverInitIsNotARequestToOfferAgain) {
+  std::string data = RandomBytes(3000, 9);
+  SendRun run({{"a.bin", data}});
+  HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) -> std::string {
+    if (h.Type == ZRQINIT) return ReceiverInit() + ReceiverInit();
+    return Usual(h);
+  });
+  ZmodemTransmit(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_EQ(rx.Count(ZFILE), 1);
+  EXPECT_EQ(FrameEnds(run.line.Sent()), "D0:i1024 i1024 h952 ");
+}
+
+// The receiver cancels: no ZFIN after it.  A receiver that never takes the
+// offer: the cancel sequence, StatusNoHandshake, and still a ZFIN.
+TEST(ZmodemTransmit, CancelAndNoAnswer) {
+  {
+    SendRun run({{"a.bin", RandomBytes(8000, 8)}});
+    HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) -> std::string {
+      if (h.Type == ZDATA) return std::string(10, '\x18') + std::string(10, '\x08');
+      return Usual(h);
+    });
+    ZmodemTransmit(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusCancelRequested);
+    EXPECT_EQ(rx.Count(ZFIN), 0);
+  }
+  {
+    SendRun run({{std::string("a.bin"), std::string("data")}});
+    SetHandshake(run.line.Engine(), 0, 5);  // as the program's driver sets it
+    HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) -> std::string {
+      if (h.Type == ZFILE) return ReceiverInit();
+      return Usual(h);
+    });
+    ZmodemTransmit(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusNoHandshake);
+    EXPECT_EQ(rx.Count(ZFILE), 5);
+    EXPECT_EQ(rx.Count(ZFIN), 1);
+    EXPECT_NE(run.line.Sent().find(std::string(8, '\x18') + std::string(10, '\x08')), std::string::npos);
+  }
+  // No receiver at all.
+  {
+    SendRun run({{std::string("a.bin"), std::string("data")}});
+    ZmodemTransmit(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusNoHandshake);
+  }
 }
 
 }  // namespace
