@@ -9,8 +9,9 @@ For each pairing it measures
   - throughput on the unpaced line (--bps max);
   - CPU seconds per MB and peak resident memory (getrusage maxrss) of the
     program, on the unpaced run.
-Every run checks the received file; a run that did not deliver it is
-shown as failed rather than timed.
+Every run checks the received file and that both ends ended by
+themselves reporting success; a run that did not is shown as failed
+rather than timed.
 
     bench/run_table.py BUILD_DIR OUTPUT.md [JOBS [PROTOCOL]]
 
@@ -63,6 +64,41 @@ RUSAGE = ('import resource, subprocess, sys; r = subprocess.call(sys.argv[2:]); 
           'u = resource.getrusage(resource.RUSAGE_CHILDREN); '
           'open(sys.argv[1], "w").write("%f %f %d" % (u.ru_utime, u.ru_stime, u.ru_maxrss)); '
           'sys.exit(r)')
+
+
+NOTES = """## Where the program is behind its peers, and why
+
+- **Unpaced throughput** (every protocol): lrzsz hands the terminal
+  large blocks; the program, keeping the PC design, moves every character
+  through the registers of its emulated UART and its interrupt handler,
+  with the host line's thread passing characters to the UART model in
+  between. That costs CPU per character (the CPU column) and caps the
+  unpaced rate far below lrzsz's. Closing it: cheaper register access in
+  the UART and interrupt-controller models, and the host line handing
+  over whole FIFO loads per wake-up, so each interrupt moves a burst.
+- **Kermit** (both directions, most of all with latency): the program
+  speaks basic Kermit only: short packets (it offers MAXL 80), one packet
+  in flight, no long packets, sliding windows or streaming. C-Kermit and
+  G-Kermit negotiate long packets and streaming between themselves, so
+  they fill the line while the program waits a round trip per 80-byte
+  packet. Closing it: long packets (CAPAS, MAXLX) first, then sliding
+  windows.
+- **Zmodem, program to program**: the start-up and the closing exchange
+  cost a few tenths of a second more than with lrzsz on either end: the
+  reader of a hex header waits up to 5 ticks (0.27 s) for an XON that
+  ZACK and ZFIN headers never carry, and the sender drains its buffer
+  before the final "OO". On a 100 KB file that is a few per cent.
+  Closing it: do not wait for the XON after ZACK and ZFIN.
+- **Xmodem and Ymodem with latency** are stop-and-wait by design (one
+  block per round trip); program and peers are alike there. The streaming
+  forms (-X1K, -YG) are the answer on a long line.
+- **ASCII** pauses 100 ms after each line it sends (the driver's pacing
+  for hosts without flow control), so its rate is set by the number of
+  lines, not by the line speed.
+- A row marked *failed* did not deliver the file with both ends reporting
+  success on their own (see the damage matrix and the tests for the
+  cause).
+"""
 
 
 def sample(size, text):
@@ -120,10 +156,20 @@ def run_once(build, row, pair, bps, latency, size):
         args += ['--', a, '--', b]
         start = time.monotonic()
         try:
-            subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           stdin=subprocess.DEVNULL, timeout=LIMIT, check=False)
+            cable = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   stdin=subprocess.DEVNULL, timeout=LIMIT, check=False)
         except subprocess.TimeoutExpired:
             return None
+        # Both ends must have ended by themselves and said they succeeded:
+        # a run that the cable hung up took its grace time, not the
+        # transfer's.
+        if cable.returncode != 0:
+            return None
+        for end, side in ((sender, 'from'), (receiver, 'to')):
+            if end == 'K':
+                with open(os.path.join(work, side, 'kestrix.err'), errors='replace') as f:
+                    if 'complete' not in f.read():
+                        return None
         seconds = time.monotonic() - start
         got = None
         for entry in os.listdir(os.path.join(work, 'to')):
@@ -202,7 +248,8 @@ def main():
         '%d bytes of 80-character text lines in every run. Efficiency is file bytes per second '
         'divided by 11520 (115200 bps, 10 bits a character), timed from the start of both programs '
         'to the end of both, so it includes start-up and the closing exchange. CPU and memory are '
-        'the program\'s (each kestrix end, averaged; the larger peak), on the unpaced run.' % (
+        'the program\'s (each kestrix end, averaged; the larger peak), on the unpaced run; on a '
+        'machine shared with other work the CPU figures vary by up to a half from run to run.' % (
             jobs, CLEAN_SIZE, LATENCY_SIZE, FAST_SIZE, TEXT_SIZE),
         '',
         '| Protocol | Sender | Receiver | 115200, no latency | 115200, 100 ms | Unpaced | '
@@ -214,7 +261,8 @@ def main():
         lines.append('| %s | %s | %s | %s | %s | %s | %s | %s |' % (
             row[0], name(pair[0]), name(pair[1]), efficiency(r['clean']), efficiency(r['latency']),
             throughput(r['fast']), cpu, rss))
-    lines += ['', 'Peer commands: ' + '; '.join('`%s`' % c for c in PEERS.values()) + '.', '']
+    lines += ['', 'Peer commands: ' + '; '.join('`%s`' % c for c in PEERS.values()) + '.', '',
+              NOTES]
     with open(output, 'w') as f:
         f.write('\n'.join(lines))
     print('\n'.join(lines))

@@ -13,6 +13,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string>
 #include <vector>
@@ -58,12 +60,19 @@ struct MatrixRow {
   Pairing With;
 };
 
+// A peer that is not installed leaves its cells out.
+bool Installed(const char* command) {
+  if (command == nullptr) return false;
+  std::string program(command, std::strcspn(command, " "));
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 std::vector<MatrixRow> Rows() {
   std::vector<MatrixRow> rows;
   for (const Protocol& p : Protocols) {
     rows.push_back({&p, Pairing::KestrixToKestrix});
-    if (p.PeerReceive) rows.push_back({&p, Pairing::KestrixToPeer});
-    if (p.PeerSend) rows.push_back({&p, Pairing::PeerToKestrix});
+    if (Installed(p.PeerReceive)) rows.push_back({&p, Pairing::KestrixToPeer});
+    if (Installed(p.PeerSend)) rows.push_back({&p, Pairing::PeerToKestrix});
   }
   return rows;
 }
@@ -142,14 +151,20 @@ void Check(const Cell& cell, int& falseSuccesses) {
   }
 }
 
-class DamageMatrix : public ::testing::TestWithParam<const Damage*> {};
+const Damage& DamageNamed(const std::string& name) {
+  for (const Damage& d : Damages)
+    if (name == d.Name) return d;
+  return Damages[0];
+}
+
+class DamageMatrix : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DamageMatrix, NoCrashNoHangNoFalseSuccess) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the matrix runs on the plain build; the fuzz targets run the engines under "
                   "the sanitizers";
 #endif
-  const Damage& damage = *GetParam();
+  const Damage& damage = DamageNamed(GetParam());
   const std::string binary = CellFile(FileSize, 3, false), text = CellFile(FileSize, 3, true);
   ScratchDir scratch;
   std::vector<Cell> cells;
@@ -172,10 +187,9 @@ TEST_P(DamageMatrix, NoCrashNoHangNoFalseSuccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DamageMatrix,
-                         ::testing::Values(&Damages[0], &Damages[1], &Damages[2], &Damages[3],
-                                           &Damages[4]),
-                         [](const ::testing::TestParamInfo<const Damage*>& info) {
-                           std::string name = info.param->Name;
+                         ::testing::Values("ber1e-5", "ber1e-4", "drop", "garbage", "cut"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
