@@ -94,7 +94,9 @@ TEST(ZmodemHostileReceiver, PositionsOutsideTheFileSendNothingFromThere) {
     });
     ZmodemTransmit(engine);
     for (const Wire::Header& h : Wire::Headers(line.Sent())) {
-      if (h.Type == ZDATA || h.Type == ZEOF) EXPECT_LE(h.Position(), contents.size());
+      if (h.Type == ZDATA || h.Type == ZEOF) {
+        EXPECT_LE(h.Position(), contents.size());
+      }
     }
     EXPECT_GE(eofs, 1u);
   }
