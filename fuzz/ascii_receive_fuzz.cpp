@@ -17,8 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
-  FuzzScratch& scratch = FuzzScratch::Get();
-  scratch.Reset();
+  FuzzScratch& scratch = FuzzScratch::Fresh();
 
   FuzzLine line(input.Pace, input.Rest, input.RestSize);
   // The capture reports its errors with their full codes, as the driver

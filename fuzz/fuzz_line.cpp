@@ -19,6 +19,11 @@ FuzzInput::FuzzInput(const uint8_t* data, std::size_t size) : Rest(data), RestSi
   }
 }
 
+std::string FuzzStream(const FuzzInput& input, FuzzFramer framed) {
+  if (input.Settings & 1) return framed(input.Rest, input.RestSize);
+  return std::string(reinterpret_cast<const char*>(input.Rest), input.RestSize);
+}
+
 FuzzLine::FuzzLine(uint8_t pace, const uint8_t* stream, std::size_t size)
     : data_(stream), size_(size), chunk_(std::size_t{1} << (pace & 7)), pause_((pace >> 3) * 4) {
   // Whatever the last input left behind must not steer this one.
@@ -47,6 +52,12 @@ FuzzScratch& FuzzScratch::Get() {
   // Never destroyed: the exit handler below still needs its path.
   static FuzzScratch* scratch = new FuzzScratch;
   return *scratch;
+}
+
+FuzzScratch& FuzzScratch::Fresh() {
+  FuzzScratch& scratch = Get();
+  scratch.Reset();
+  return scratch;
 }
 
 FuzzScratch::FuzzScratch() {

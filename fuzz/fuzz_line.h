@@ -26,6 +26,15 @@ struct FuzzInput {
   std::size_t RestSize;
 };
 
+// Reads the bytes of an input after its leading ones as a structured
+// record stream (kermit_wire.h, xmodem_blocks.h, zmodem_frames.h).
+using FuzzFramer = std::string (*)(const uint8_t* data, std::size_t size);
+
+// What the far end sends: the rest of Input as it stands, or (settings
+// bit 0) the frames with good checks that Framed reads out of it, so one
+// target reaches both the decoders and what lies past their checks.
+std::string FuzzStream(const FuzzInput& input, FuzzFramer framed);
+
 class FuzzLine {
  public:
   FuzzLine(uint8_t pace, const uint8_t* stream, std::size_t size);
@@ -57,6 +66,8 @@ class FuzzLine {
 class FuzzScratch {
  public:
   static FuzzScratch& Get();
+  // Get, emptied for a new input.
+  static FuzzScratch& Fresh();
   void Reset();
   const std::string& HostPath() const { return host_; }
   // The same directory as the DOS file services name it ("C:\..." with

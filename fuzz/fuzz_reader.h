@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class FuzzReader {
@@ -24,3 +25,18 @@ class FuzzReader {
   std::size_t size_;
   std::size_t at_ = 0;
 };
+
+// The wire form of a record stream: each record starts with a kind byte,
+// and Record writes the records of the kinds it knows to Out, answering
+// false for any other kind, which goes out as the single raw character
+// it is.
+template <class Record>
+std::string WriteRecords(const uint8_t* data, std::size_t size, Record record) {
+  FuzzReader in(data, size);
+  std::string out;
+  while (in.More()) {
+    const uint8_t kind = in.Byte();
+    if (!record(kind, in, out)) out += static_cast<char>(kind);
+  }
+  return out;
+}

@@ -16,9 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
   const uint8_t s = input.Settings;
-  std::string stream = (s & 1) ? KermitPacketsFrom(input.Rest, input.RestSize)
-                               : std::string(reinterpret_cast<const char*>(input.Rest),
-                                             input.RestSize);
+  const std::string stream = FuzzStream(input, KermitPacketsFrom);
   FuzzLine line(input.Pace, stream);
   KermitRecord* engine = nullptr;
   CreateKermit(engine, line.Port());

@@ -17,11 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
   const uint8_t s = input.Settings;
-  std::string stream = (s & 1) ? KermitPacketsFrom(input.Rest, input.RestSize)
-                               : std::string(reinterpret_cast<const char*>(input.Rest),
-                                             input.RestSize);
-  FuzzScratch& scratch = FuzzScratch::Get();
-  scratch.Reset();
+  const std::string stream = FuzzStream(input, KermitPacketsFrom);
+  FuzzScratch& scratch = FuzzScratch::Fresh();
   if (s & 0x10) scratch.Write("FILE.BIN", std::string(300, 'Z'));
 
   FuzzLine line(input.Pace, stream);

@@ -15,12 +15,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
-  const uint8_t s = input.Settings;
-  std::string stream = (s & 1) ? KermitPacketsFrom(input.Rest, input.RestSize)
-                               : std::string(reinterpret_cast<const char*>(input.Rest),
-                                             input.RestSize);
-  FuzzScratch& scratch = FuzzScratch::Get();
-  scratch.Reset();
+  const std::string stream = FuzzStream(input, KermitPacketsFrom);
+  FuzzScratch& scratch = FuzzScratch::Fresh();
   std::string contents;
   for (int i = 0; i < 700; ++i) contents += static_cast<char>(i % 3 ? i * 7 : 0x80 + i % 32);
   scratch.Write("FILE.BIN", contents);

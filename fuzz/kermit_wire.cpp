@@ -44,11 +44,8 @@ std::string KermitPacket(char Type, uint8_t Seq, std::string_view Data, char Che
 }
 
 std::string KermitPacketsFrom(const uint8_t* data, std::size_t size) {
-  static const char CheckTypes[4] = {'1', '2', '3', '1'};
-  FuzzReader in(data, size);
-  std::string out;
-  while (in.More()) {
-    uint8_t kind = in.Byte();
+  return WriteRecords(data, size, [](uint8_t kind, FuzzReader& in, std::string& out) {
+    static const char CheckTypes[4] = {'1', '2', '3', '1'};
     if (kind < 4) {
       char type = static_cast<char>(in.Byte());
       uint8_t seq = in.Byte();
@@ -56,8 +53,8 @@ std::string KermitPacketsFrom(const uint8_t* data, std::size_t size) {
     } else if (kind == 4) {
       out += in.Bytes(in.Byte());
     } else {
-      out += static_cast<char>(kind);
+      return false;
     }
-  }
-  return out;
+    return true;
+  });
 }

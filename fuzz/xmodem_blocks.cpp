@@ -7,10 +7,7 @@
 #include "xmodem/wire_peer.h"
 
 std::string XmodemBlocksFrom(const uint8_t* data, std::size_t size) {
-  FuzzReader in(data, size);
-  std::string out;
-  while (in.More()) {
-    uint8_t kind = in.Byte();
+  return WriteRecords(data, size, [](uint8_t kind, FuzzReader& in, std::string& out) {
     switch (kind) {
       case 0:
       case 1:
@@ -43,9 +40,8 @@ std::string XmodemBlocksFrom(const uint8_t* data, std::size_t size) {
         break;
       }
       default:
-        out += static_cast<char>(kind);
-        break;
+        return false;
     }
-  }
-  return out;
+    return true;
+  });
 }

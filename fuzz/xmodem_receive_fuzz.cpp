@@ -17,11 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
   const uint8_t s = input.Settings;
-  std::string stream = (s & 1) ? XmodemBlocksFrom(input.Rest, input.RestSize)
-                               : std::string(reinterpret_cast<const char*>(input.Rest),
-                                             input.RestSize);
-  FuzzScratch& scratch = FuzzScratch::Get();
-  scratch.Reset();
+  const std::string stream = FuzzStream(input, XmodemBlocksFrom);
+  FuzzScratch& scratch = FuzzScratch::Fresh();
 
   FuzzLine line(input.Pace, stream);
   XmodemRecord* engine = nullptr;

@@ -16,8 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
   const uint8_t s = input.Settings;
-  FuzzScratch& scratch = FuzzScratch::Get();
-  scratch.Reset();
+  FuzzScratch& scratch = FuzzScratch::Fresh();
   std::string contents;
   for (int i = 0; i < 2500; ++i) contents += static_cast<char>(i * 7 + i / 256);
   scratch.Write("FILE.BIN", contents);

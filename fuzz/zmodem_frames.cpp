@@ -6,11 +6,7 @@
 #include "zmodem/memory_line.h"
 
 std::string ZmodemFramesFrom(const uint8_t* data, std::size_t size) {
-  static const uint8_t FrameEnds[4] = {'h', 'i', 'j', 'k'};
-  FuzzReader in(data, size);
-  std::string out;
-  while (in.More()) {
-    uint8_t kind = in.Byte();
+  return WriteRecords(data, size, [](uint8_t kind, FuzzReader& in, std::string& out) {
     switch (kind) {
       case 0:
       case 1:
@@ -25,6 +21,7 @@ std::string ZmodemFramesFrom(const uint8_t* data, std::size_t size) {
         break;
       }
       case 3: {
+        static const uint8_t FrameEnds[4] = {'h', 'i', 'j', 'k'};
         uint8_t how = in.Byte();
         std::size_t length = in.Byte() * 4u;
         length += in.Byte() & 3;
@@ -42,9 +39,8 @@ std::string ZmodemFramesFrom(const uint8_t* data, std::size_t size) {
         break;
       }
       default:
-        out += static_cast<char>(kind);
-        break;
+        return false;
     }
-  }
-  return out;
+    return true;
+  });
 }

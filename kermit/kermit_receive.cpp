@@ -15,6 +15,23 @@ namespace {
 
 uint16_t PreviousSeq(uint16_t Seq) { return static_cast<uint16_t>((Seq + 63) % 64); }
 
+// Ends the transfer, telling the peer why.
+void GiveUp(KermitRecord* Engine, std::string_view Reason) {
+  SendErrorPacket(Engine, Reason);
+  FailTransfer(Engine);
+}
+
+// A packet that did not come (or came damaged) is asked for again, until
+// the retries are used up.
+void AskAgain(KermitRecord* Engine, std::string_view Reason) {
+  SendNak(Engine);
+  if (CountRetry(Engine)) {
+    GiveUp(Engine, Reason);
+    return;
+  }
+  Engine->Resending = true;
+}
+
 // The text of an 'X' packet on the screen.  It comes from the peer, so
 // nothing in it may act on the user's terminal: line breaks and tabs are
 // kept, every other control character (and the C1 range, which some
@@ -46,8 +63,7 @@ void StoreReceivedName(KermitRecord* Engine) {
 void AnswerRepeat(KermitRecord* Engine) {
   AcknowledgeAgain(Engine, Engine->ReceivedSeq);
   if (CountRetry(Engine)) {
-    SendErrorPacket(Engine, "Failed to syncronize protocol");
-    FailTransfer(Engine);
+    GiveUp(Engine, "Failed to syncronize protocol");
     return;
   }
   Engine->Resending = true;
@@ -96,8 +112,7 @@ void RunReceiveInit(KermitRecord* Engine) {
       break;
     case 0:
       if (CountRetry(Engine)) {
-        SendErrorPacket(Engine, "Timeout waiting for RecInit packet");
-        FailTransfer(Engine);
+        GiveUp(Engine, "Timeout waiting for RecInit packet");
         break;
       }
       SendNak(Engine);
@@ -107,8 +122,7 @@ void RunReceiveInit(KermitRecord* Engine) {
       FailTransfer(Engine);
       break;
     default:
-      SendErrorPacket(Engine, "Failed to syncronize protocol");
-      FailTransfer(Engine);
+      GiveUp(Engine, "Failed to syncronize protocol");
       break;
   }
 }
@@ -147,36 +161,25 @@ void RunReceiveFileHeader(KermitRecord* Engine) {
       // Before the first file header, the peer did not get the answer to
       // its Send-Init; anywhere else a Send-Init is out of place.
       if (Engine->ReceivedSeq != 0 || p.BlockNumber != 1) {
-        SendErrorPacket(Engine, "Blockcheck or other error");
-        FailTransfer(Engine);
+        GiveUp(Engine, "Blockcheck or other error");
         break;
       }
       p.BlockNumber = 0;
       SendInitAck(Engine);
       p.BlockNumber = 1;
-      if (CountRetry(Engine)) {
-        SendErrorPacket(Engine, "Failed to syncronize protocol");
-        FailTransfer(Engine);
-      }
+      if (CountRetry(Engine)) GiveUp(Engine, "Failed to syncronize protocol");
       break;
     case 'Z':
       AnswerRepeat(Engine);
       break;
     case 0:
-      SendNak(Engine);
-      if (CountRetry(Engine)) {
-        SendErrorPacket(Engine, "Timeout waiting for File packet");
-        FailTransfer(Engine);
-        break;
-      }
-      Engine->Resending = true;
+      AskAgain(Engine, "Timeout waiting for File packet");
       break;
     case 'E':
       FailTransfer(Engine);
       break;
     default:
-      SendErrorPacket(Engine, "Blockcheck or other error");
-      FailTransfer(Engine);
+      GiveUp(Engine, "Blockcheck or other error");
       break;
   }
 }
@@ -235,13 +238,7 @@ void RunReceiveData(KermitRecord* Engine) {
       AnswerRepeat(Engine);
       break;
     case 0:
-      SendNak(Engine);
-      if (CountRetry(Engine)) {
-        SendErrorPacket(Engine, "Timeout waiting for Data packet");
-        FailTransfer(Engine);
-        break;
-      }
-      Engine->Resending = true;
+      AskAgain(Engine, "Timeout waiting for Data packet");
       break;
     default:
       if (LastStatus == StatusCancelRequested) {
@@ -249,8 +246,7 @@ void RunReceiveData(KermitRecord* Engine) {
         break;
       }
       if (CountRetry(Engine)) {
-        SendErrorPacket(Engine, "Blockcheck or other error");
-        FailTransfer(Engine);
+        GiveUp(Engine, "Blockcheck or other error");
         break;
       }
       Engine->Resending = true;

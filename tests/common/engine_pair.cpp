@@ -34,14 +34,11 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Brings up this process's PC with Line (or the device at Path) on COM1,
-// opens the port as the program does, runs Side and closes again.
-uint16_t RunSide(std::unique_ptr<HostLine> line, const std::string& path, const PairSide& side) {
+// COM1 of this process's PC, its line set by Attach, opened as the program
+// opens its port; Side's status.
+uint16_t RunSideAttached(const std::function<void()>& attach, const PairSide& side) {
   PcResetMachine();
-  if (line)
-    PcSetComHostLine(0, std::move(line));
-  else
-    PcSetComLine(0, path + "@max");
+  attach();
   UseRealClock();
   InitDeviceLayer();
   InitUartLayer();
@@ -54,8 +51,15 @@ uint16_t RunSide(std::unique_ptr<HostLine> line, const std::string& path, const 
   SetRts(port, true);
   uint16_t status = side(port);
   ClosePort(port);
+  // Closing the machine closes the line, which lets its last output go.
   PcResetMachine();
   return status;
+}
+
+// Line, or else the device at Path at full speed.
+uint16_t RunSide(std::unique_ptr<HostLine> line, const std::string& path, const PairSide& side) {
+  if (!line) return RunSideOn(path + "@max", side);
+  return RunSideAttached([&] { PcSetComHostLine(0, std::move(line)); }, side);
 }
 
 struct Child {
@@ -235,6 +239,10 @@ ProgramOutcome RunAgainstProgram(const std::vector<std::string>& cableOptions, c
   outcome.Status = engine.Status;
   outcome.InTime = engine.Done && outcome.ExitStatus >= 0;
   return outcome;
+}
+
+uint16_t RunSideOn(const std::string& line, const PairSide& side) {
+  return RunSideAttached([&] { PcSetComLine(0, line); }, side);
 }
 
 std::string DosPathOf(const std::string& hostPath) {

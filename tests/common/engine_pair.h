@@ -53,6 +53,12 @@ ProgramOutcome RunAgainstProgram(const std::vector<std::string>& cableOptions, c
                                  const std::string& command, const std::string& directory,
                                  double limitSeconds = 120);
 
+// Side run here, on COM1 of this process's PC with the host line Line
+// (a line name as the program takes it, e.g. "/dev/pts/3@max"), the port
+// opened as RunEnginePair opens it; Side's status.  For a child process
+// of the caller's own.
+uint16_t RunSideOn(const std::string& line, const PairSide& side);
+
 // The DOS path of a host path: "C:" is the host's root.
 std::string DosPathOf(const std::string& hostPath);
 

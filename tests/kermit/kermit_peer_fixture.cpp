@@ -14,14 +14,6 @@
 #include <memory>
 #include <thread>
 
-#include "platform/clock/bios_ticks.h"
-#include "platform/pc/machine.h"
-#include "port/device_layer.h"
-#include "port/port_operations.h"
-#include "port/uart_device.h"
-#include "protocol/file_selection.h"
-#include "support/status.h"
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -53,28 +45,6 @@ pid_t StartShell(const std::string& command, const std::string& dir) {
     _exit(127);
   }
   return pid;
-}
-
-// COM1 of this process's emulated PC on Line, opened as the program opens
-// its port; Side's status.
-uint16_t RunSideOn(const std::string& line, const PairSide& side) {
-  PcResetMachine();
-  PcSetComLine(0, line);
-  UseRealClock();
-  InitDeviceLayer();
-  InitUartLayer();
-  InitProtocolCore();
-  PortRecord* port = nullptr;
-  OpenPortKeepLine(port, 0, 4096, 4096);
-  if (port == nullptr) return LastStatus;
-  ClearOptions(port, OptRestoreOnClose | OptDropOnClose);
-  SetDtr(port, true);
-  SetRts(port, true);
-  uint16_t status = side(port);
-  ClosePort(port);
-  // Closing the machine closes the line, which lets its last output go.
-  PcResetMachine();
-  return status;
 }
 
 }  // namespace

@@ -7,29 +7,17 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <cstdio>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "common/tmux_pane.h"
 
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  return output;
-}
+namespace {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -41,7 +29,7 @@ std::string ReadFile(const std::string& path) {
 class ScreenTmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (RunCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     char pattern[] = "/tmp/kestrix-tmux-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -49,7 +37,7 @@ class ScreenTmuxTest : public ::testing::Test {
 
   void TearDown() override {
     if (dir_.empty()) return;
-    if (!tmux_.empty()) RunCommand(tmux_ + "kill-server 2>/dev/null");
+    pane_.reset();
     RunCommand("rm -rf " + dir_);
   }
 
@@ -60,29 +48,18 @@ class ScreenTmuxTest : public ::testing::Test {
   void StartDemo(const std::string& redirect = "") {
     // A server of its own for each run: a server just told to end may
     // still hold its socket.
-    if (!tmux_.empty()) RunCommand(tmux_ + "kill-server 2>/dev/null");
-    tmux_ = "TERM=xterm tmux -u -L kestrix-test-" + std::to_string(getpid()) + "-" + std::to_string(++runs_) +
-            " -f /dev/null ";
+    pane_.reset();
     const std::string demo = std::string(KESTRIX_BINARY_DIR) + "/window_demo " + dir_ + "/pid" + redirect;
     // The shell outlives a Ctrl-C meant for the demo (a trap, unlike an
     // ignored signal, is not handed down to the demo).
     const std::string script = "trap : INT; stty -g > " + dir_ + "/before; " + demo + "; echo exit=\\$?; stty -g > " + dir_ +
                                "/after; echo shell is back; exec sleep 60";
-    RunCommand(tmux_ + "new-session -d -x 80 -y 25 -s demo \"sh -c '" + script + "'\"");
+    pane_ = std::make_unique<TmuxPane>("kestrix-test-" + std::to_string(++runs_), script);
   }
 
-  std::string Pane() { return RunCommand(tmux_ + "capture-pane -p -t demo 2>/dev/null"); }
-  bool AlternateScreen() { return RunCommand(tmux_ + "display -p -t demo '#{alternate_on}' 2>/dev/null") == "1\n"; }
-  void Keys(const std::string& keys) { RunCommand(tmux_ + "send-keys -t demo " + keys + " 2>/dev/null"); }
-
-  // Polls (at most a few seconds) until Ready holds.
-  static bool Eventually(const std::function<bool()>& ready) {
-    for (int i = 0; i < 500; ++i) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return ready();
-  }
+  std::string Pane() { return pane_->Shown(); }
+  bool AlternateScreen() { return pane_->AlternateScreen(); }
+  void Keys(const std::string& keys) { pane_->Keys(keys); }
 
   void ExpectWindowShown() {
     ASSERT_TRUE(Eventually([&] { return Pane().find("Press Escape to close") != std::string::npos; })) << Pane();
@@ -101,11 +78,11 @@ class ScreenTmuxTest : public ::testing::Test {
     EXPECT_EQ(pane.find("Press Escape"), std::string::npos) << pane;
     EXPECT_FALSE(ReadFile(dir_ + "/before").empty());
     EXPECT_EQ(ReadFile(dir_ + "/after"), ReadFile(dir_ + "/before"));  // cooked again, as it was
-    EXPECT_EQ(RunCommand(tmux_ + "display -p -t demo '#{cursor_flag}'"), "1\n");
+    EXPECT_TRUE(pane_->CursorShown());
   }
 
   std::string dir_;
-  std::string tmux_;
+  std::unique_ptr<TmuxPane> pane_;
   static inline int runs_ = 0;  // across the tests of this process
 };
 
