@@ -1,7 +1,6 @@
-// Cancel and abort, and the status levels of the Xmodem family.
+// Cancel and abort, and what must leave the line before a transfer ends.
 
 #include "port/port_operations.h"
-#include "protocol/protocol_operations.h"
 #include "support/status.h"
 #include "support/timers.h"
 #include "xmodem/xmodem_engine.h"
@@ -12,9 +11,6 @@ namespace {
 constexpr int32_t CancelDrainTicks = 36;
 // Discarding after a cancel lasts at least this long.
 constexpr int32_t ShortestDiscardTicks = 9;
-// Characters a 16550A holds once they have left the ring: its FIFO and
-// its shift register.
-constexpr int32_t UartHeldChars = 17;
 
 }  // namespace
 
@@ -54,38 +50,14 @@ bool CheckXmodemAbort(XmodemRecord* Engine) {
   return true;
 }
 
-void BeginHandshakeStatus(XmodemRecord* Engine) {
-  if (Engine->HandshakeStatusOpen) return;
-  BeginStatus(Engine);
-  Engine->HandshakeStatusOpen = true;
-}
-
-void EndHandshakeStatus(XmodemRecord* Engine) {
-  ResetHandshake(Engine);
-  if (!Engine->HandshakeStatusOpen) return;
-  Engine->HandshakeStatusOpen = false;
-  EndStatus(Engine);
-}
-
-void EndStatusTo(XmodemRecord* Engine, uint8_t Depth) {
-  while (Engine->Common->StatusDepth > Depth) EndStatus(Engine);
-}
-
 void FlushReplies(XmodemRecord* Engine, uint16_t Ticks) {
-  ProtocolRecord& p = *Engine->Common;
-  PortRecord* port = p.Port;
+  PortRecord* port = Engine->Common->Port;
   uint16_t status = LastStatus;
   TickTimer timer;
   StartTimer(timer, Ticks);
-  while (OutputCount(port) > 0 && !TimerDone(timer)) {
-  }
-  // An empty ring is not an idle line: the UART still shifts out what its
-  // FIFO and shift register took (the line status seen by the port keeps
-  // "transmitter empty" from earlier), and closing the port now would
-  // drop it.
-  const int32_t cps = p.LineCps > 0 ? p.LineCps : 1;
-  StartTimer(timer, UartHeldChars * 182 / (cps * 10) + 1);
-  while (!TimerDone(timer)) {
+  // An empty ring is not yet an idle line: the UART still shifts out what
+  // its FIFO took, and closing the port now would drop it.
+  while ((OutputCount(port) > 0 || !TransmitterEmpty(port)) && !TimerDone(timer)) {
   }
   LastStatus = status;
 }

@@ -46,6 +46,8 @@ void BeginHandshakeStatus(XmodemRecord* Engine);
 void EndHandshakeStatus(XmodemRecord* Engine);
 // Closes status levels until Depth of them are open.
 void EndStatusTo(XmodemRecord* Engine, uint8_t Depth);
+// One more error on the block in hand and in the file, shown.
+void CountBlockError(XmodemRecord* Engine);
 // Gives the characters queued last (a final ACK, an end-of-batch header)
 // up to Ticks to leave the port before the caller may close it;
 // LastStatus is kept.
@@ -56,15 +58,15 @@ void FlushReplies(XmodemRecord* Engine, uint16_t Ticks);
 // streaming), and opens the handshake's status level.  LastStatus 0 once
 // the receiver has asked for the first block.
 void TransmitHandshake(XmodemRecord* Engine);
-// The receiver's answer to the block or EOT just sent, waiting Ticks.  A
-// wait in vain counts an error, but the receiver, which has been waiting
-// too, is about to answer on its own (NAK for a block that came short, or
+// The receiver's answer to the block or EOT just sent, waiting Ticks.
+// When none comes in that time the receiver, which has been waiting too,
+// is about to answer on its own (NAK for a block that came short, or
 // its last answer again): sending again now would cross that answer, which
 // would then be taken for the answer to the block sent again and leave the
 // sender one answer ahead for the rest of the file.  So the sender waits
 // up to HandshakeTicks more for a late answer, and takes it as the answer.
-// False when both waits ended in vain; otherwise LastStatus is what the
-// read left (0 with Ch, a line error, or a user abort).
+// False, with one error counted, when both waits ended in vain; otherwise
+// LastStatus is what the read left (0 with Ch, a line error, a user abort).
 bool ReadAnswer(XmodemRecord* Engine, uint8_t& Ch, uint16_t Ticks);
 // Sends Block (BlockLength bytes) as one block, or as eight 128-byte
 // blocks after the fall-back, retrying each up to MaxBlockErrors times.

@@ -94,6 +94,7 @@ void ReceiveOneFile(XmodemRecord* Engine) {
 void XmodemReceive(XmodemRecord* Engine) {
   PortRecord* port = Engine->Common->Port;
   port->ProtocolActive = true;
+  Engine->FlushBeforeAsking = true;
   ReceiveOneFile(Engine);
   // The ACK of the EOT must reach the sender before the port is closed.
   FlushReplies(Engine, FinalReplyTicks);

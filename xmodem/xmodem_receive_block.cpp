@@ -1,7 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
-#include "platform/clock/bios_ticks.h"
-#define XT(...) do { if (getenv("XTRACE")) { fprintf(stderr, "R t=%u ", PeekTickCount()); fprintf(stderr, __VA_ARGS__); fprintf(stderr, "\n"); } } while (0)
 // The receiver's side of one block: asking for it, waiting for its start
 // (or for the sender's EOT or CAN), reading and checking it.
 
@@ -15,8 +11,10 @@ using namespace XmodemWire;
 
 namespace {
 
-// Unexpected characters one call puts up with while it waits for a block.
-constexpr uint16_t GarbageLimit = 1000;
+// Unexpected characters one call puts up with while it waits for a block:
+// 1000, besides the 1028 of a 1024-byte block whose start character was
+// damaged, which alone must not end the transfer.
+constexpr uint16_t GarbageLimit = 1000 + XmodemBufferSize + XmodemFraming - 1;
 // Time-outs before a receiver that asked with 'C' asks with NAK.
 constexpr uint16_t CrcAsks = 3;
 
@@ -39,33 +37,43 @@ ByteRead ReadBlockByte(XmodemRecord* x, uint8_t& ch) {
   }
 }
 
-// After a bad block: its rest may still be on the way, and would be taken
-// for garbage, or for the start of another block that fails again and is
-// answered with another NAK, each NAK making the sender send once more.
-// So the input is discarded until the line has been quiet for a moment
-// (at most HandshakeTicks).  Not needed when the next attempt gives up.
-// False after a user abort.
-bool DiscardRestOfBlock(XmodemRecord* x) {
+// Discards what arrives until the line has been quiet for a moment (at
+// most HandshakeTicks), adding the characters to Discarded.  False after
+// a user abort.
+bool DiscardUntilQuiet(XmodemRecord* x, uint16_t& Discarded) {
   ProtocolRecord& p = *x->Common;
   PortRecord* port = p.Port;
-  ClearInput(port);
-  if (p.BlockErrors > x->MaxBlockErrors) return true;
   TickTimer quiet, limit;
   StartTimer(quiet, XmodemQuietTicks);
   StartTimer(limit, p.HandshakeTicks);
-  while (!TimerDone(quiet)) {
-    if (WaitDone(port, limit)) break;
-    if (InputReady(port)) {
+  for (;;) {
+    const uint16_t waiting = InputCount(port);
+    if (waiting > 0) {
       ClearInput(port);
+      Discarded = static_cast<uint16_t>(Discarded + waiting);
       StartTimer(quiet, XmodemQuietTicks);
     }
+    if (TimerDone(quiet) || WaitDone(port, limit)) break;
   }
   if (LastStatus == StatusUserAbort) {
     AbortXmodem(x);
     return false;
   }
-  ClearInput(port);
   return true;
+}
+
+// After a bad block: its rest may still be on the way, and would be taken
+// for garbage, or for the start of another block that fails again and is
+// answered with another NAK, each NAK making the sender send once more.
+// So the input goes until the line is quiet; not needed when the next
+// attempt gives up.  False after a user abort.
+bool DiscardRestOfBlock(XmodemRecord* x) {
+  uint16_t discarded = 0;
+  if (x->Common->BlockErrors > x->MaxBlockErrors) {
+    ClearInput(x->Common->Port);
+    return true;
+  }
+  return DiscardUntilQuiet(x, discarded);
 }
 
 void GiveUp(XmodemRecord* x, uint8_t& Reply, uint16_t Status) {
@@ -84,7 +92,6 @@ Attempt ReadBlock(XmodemRecord* x, uint8_t* Block, uint16_t& Count, uint8_t& Rep
   PortRecord* port = p.Port;
   Reply = NAK;
   auto bad = [&](uint16_t report = 0) {
-    XT("bad block (expect %u) in=%u", p.BlockNumber & 0xFF, InputCount(port));
     ++p.BlockErrors;
     ++p.TotalErrors;
     if (!DiscardRestOfBlock(x)) return Attempt::Ended;
@@ -125,7 +132,6 @@ Attempt ReadBlock(XmodemRecord* x, uint8_t* Block, uint16_t& Count, uint8_t& Rep
     if (sum != static_cast<uint8_t>(p.CheckValue)) return bad(StatusBlockCheckError + NonFatalOffset);
   }
 
-  XT("block %u len %u expect %u", number, p.BlockLength, p.BlockNumber & 0xFF);
   if (number == static_cast<uint8_t>(p.BlockNumber - 1)) {
     // The sender missed our ACK and sent the block again: acknowledge it,
     // store nothing.
@@ -154,6 +160,130 @@ Attempt ReadBlock(XmodemRecord* x, uint8_t* Block, uint16_t& Count, uint8_t& Rep
   return Attempt::Ended;
 }
 
+// What one call counts over all its attempts.
+struct Waiting {
+  uint16_t Tries = 0;    // time-outs waiting for a block
+  uint16_t Garbage = 0;  // unexpected characters
+  // Until the first block after the handshake starts, the sender may not
+  // have chosen its block check yet.
+  bool AwaitingFirst = false;
+};
+
+enum class Wait { Block, Bad, Ended };
+
+// Asks with Reply and waits for the start of a block.  Block: one has
+// begun (BlockLength set for it).  Bad: a streamed block was damaged, the
+// attempt failed.  Ended: the call ends here, with StatusEndOfFile after
+// the sender's EOT, or a failure.
+Wait AwaitBlockStart(XmodemRecord* x, uint8_t& Reply, Waiting& w) {
+  ProtocolRecord& p = *x->Common;
+  PortRecord* port = p.Port;
+  // Runs of EOT and CAN: the sender ends or cancels with two or three in a
+  // row.  Time-outs inside a run are no tries, yet a run the sender leaves
+  // unanswered must not keep the receiver forever.
+  uint16_t eots = 0, cans = 0, runWaits = 0;
+  bool ask = true;
+  for (;;) {
+    if (ask) {
+      if (CheckXmodemAbort(x)) return Wait::Ended;
+      SendReceiveChar(x, Reply);
+      ReportStatus(x, false, false);
+    }
+    ask = true;
+    uint8_t ch = 0;
+    ReadCharWait(port, ch, p.HandshakeTicks);
+    const uint16_t status = BaseStatus();
+    if (status == StatusUserAbort) {
+      AbortXmodem(x);
+      return Wait::Ended;
+    }
+    if (status == StatusOk && (ch == SOH || ch == STX)) {
+      p.BlockLength = ch == SOH ? 128 : 1024;
+      return Wait::Block;
+    }
+    if (status == StatusOk && ch == EOT) {
+      cans = 0;
+      if (++eots > 1) {
+        // Acknowledged even in G mode: the sender waits for it.
+        PutChar(port, ACK);
+        LastStatus = StatusEndOfFile;
+        EndHandshakeStatus(x);
+        return Wait::Ended;
+      }
+      Reply = NAK;
+      continue;
+    }
+    if (status == StatusOk && ch == CAN) {
+      eots = 0;
+      if (++cans > 2) {
+        Reply = CAN;
+        PortError(port, StatusCancelRequested);
+        EndHandshakeStatus(x);
+        return Wait::Ended;
+      }
+      // A cancel comes as a run; a lone CAN is noise, and an answer to it
+      // would be one answer too many for the sender.
+      ask = false;
+      continue;
+    }
+    if (status == StatusTimeout) {
+      if (eots > 0) {
+        ++eots;
+        ++runWaits;
+      } else if (cans > 0) {
+        ++cans;
+        ++runWaits;
+      } else {
+        ++w.Tries;
+        if (w.AwaitingFirst && w.Tries >= CrcAsks && p.BlockCheck == Crc16) {
+          // No answer to 'C': the sender may know only the checksum.
+          p.BlockCheck = Checksum;
+          Reply = NAK;
+          p.BlockErrors = 0;
+          w.Tries = 0;
+        } else {
+          ++p.BlockErrors;
+          ++p.TotalErrors;
+        }
+      }
+      ReportStatus(x, false, false);
+    } else {
+      // No block start: the rest of a block whose start was damaged, or
+      // noise.  Looked at further, a byte of it could pass for EOT or CAN.
+      PortError(port, StatusUnexpectedChar + NonFatalOffset);
+      eots = 0;
+      cans = 0;
+      runWaits = 0;
+      ++w.Garbage;
+      if (x->Streaming && !w.AwaitingFirst) {
+        // A stream has no gaps: a block of it was damaged.
+        ++p.BlockErrors;
+        ++p.TotalErrors;
+        return Wait::Bad;
+      }
+      // Answered, it would be one answer too many.  So it goes, with what
+      // follows it until the line is quiet, and the receiver waits on: its
+      // time-out asks again.
+      if (!DiscardUntilQuiet(x, w.Garbage)) return Wait::Ended;
+      if (w.Garbage <= GarbageLimit) {
+        ask = false;
+        continue;
+      }
+    }
+    if (w.Tries >= p.HandshakeTries || runWaits >= p.HandshakeTries || w.Garbage > GarbageLimit) {
+      GiveUp(x, Reply, StatusTimeout);
+      return Wait::Ended;
+    }
+    // Asked again, an ACK would acknowledge whatever the sender sent since
+    // (a block whose start was damaged, say), and one reply too many puts
+    // the sender a block ahead.  A NAK is right either way: if it was our
+    // ACK that was lost, the sender repeats the block, and the repeat is
+    // acknowledged.
+    if (Reply == ACK && !x->Streaming) Reply = NAK;
+    ReportStatus(x, false, false);
+  }
+}
+
 }  // namespace
 
 void SendReceiveChar(XmodemRecord* Engine, uint8_t Ch) {
@@ -169,121 +299,33 @@ uint8_t InitialReceiveChar(XmodemRecord* Engine) {
 void ReceiveBlock(XmodemRecord* Engine, uint8_t* Block, uint16_t& Count, uint8_t& Reply) {
   XmodemRecord* x = Engine;
   ProtocolRecord& p = *x->Common;
-  PortRecord* port = p.Port;
   LastStatus = StatusOk;
-  // Until the first block after the handshake starts, the sender may not
-  // have chosen its block check yet.
-  bool awaitingFirst = false;
+  Waiting w;
   if (x->RxHandshakePending) {
     ClearCounters(x);
     BeginHandshakeStatus(x);
     LastStatus = StatusHandshakeInProgress;
     p.BlockNumber = x->FirstBlockNumber;
     ReportStatus(x, false, false);
-    ClearInput(port);
+    if (x->FlushBeforeAsking) ClearInput(p.Port);
+    x->FlushBeforeAsking = false;
     x->RxHandshakePending = false;
-    awaitingFirst = true;
+    w.AwaitingFirst = true;
   }
 
-  uint16_t tries = 0, garbage = 0;
   p.BlockErrors = 0;
   for (;;) {
     if (p.BlockErrors > x->MaxBlockErrors) {
       GiveUp(x, Reply, StatusTooManyErrors);
       return;
     }
-    // Runs of EOT and CAN: the sender ends or cancels with two or three in
-    // a row.  Time-outs inside a run are no tries, yet a run the sender
-    // leaves unanswered must not keep the receiver forever.
-    uint16_t eots = 0, cans = 0, runWaits = 0;
-    bool ask = true;
-    for (;;) {
-      if (ask) {
-        if (CheckXmodemAbort(x)) return;
-        XT("ask %02x", Reply);
-        SendReceiveChar(x, Reply);
-        ReportStatus(x, false, false);
-      }
-      ask = true;
-      uint8_t ch = 0;
-      ReadCharWait(port, ch, p.HandshakeTicks);
-      const uint16_t status = BaseStatus();
-      if (status == StatusUserAbort) {
-        AbortXmodem(x);
-        return;
-      }
-      if (status == StatusOk && (ch == SOH || ch == STX)) {
-        p.BlockLength = ch == SOH ? 128 : 1024;
-        break;
-      }
-      if (status == StatusOk && ch == EOT) {
-        cans = 0;
-        if (++eots > 1) {
-          // Acknowledged even in G mode: the sender waits for it.
-          PutChar(port, ACK);
-          LastStatus = StatusEndOfFile;
-          EndHandshakeStatus(x);
-          return;
-        }
-        Reply = NAK;
-        continue;
-      }
-      if (status == StatusOk && ch == CAN) {
-        eots = 0;
-        if (++cans > 2) {
-          Reply = CAN;
-          PortError(port, StatusCancelRequested);
-          EndHandshakeStatus(x);
-          return;
-        }
-        PutChar(port, NAK);
-        continue;
-      }
-      if (status == StatusTimeout) XT("timeout wait");
-      if (status == StatusTimeout) {
-        if (eots > 0) {
-          ++eots;
-          ++runWaits;
-        } else if (cans > 0) {
-          ++cans;
-          ++runWaits;
-        } else {
-          ++tries;
-          if (awaitingFirst && tries >= CrcAsks && p.BlockCheck == Crc16) {
-            // No answer to 'C': the sender may know only the checksum.
-            p.BlockCheck = Checksum;
-            Reply = NAK;
-            p.BlockErrors = 0;
-            tries = 0;
-          } else {
-            ++p.BlockErrors;
-            ++p.TotalErrors;
-          }
-        }
-        ReportStatus(x, false, false);
-      } else {
-        XT("garbage %02x st=%u", ch, status);
-        PortError(port, StatusUnexpectedChar + NonFatalOffset);
-        eots = 0;
-        cans = 0;
-        runWaits = 0;
-        if (++garbage < GarbageLimit) {
-          ask = false;
-          continue;
-        }
-      }
-      if (tries >= p.HandshakeTries || runWaits >= p.HandshakeTries || garbage > GarbageLimit) {
-        GiveUp(x, Reply, StatusTimeout);
-        return;
-      }
-      ReportStatus(x, false, false);
-    }
-
-    if (awaitingFirst) {
+    const Wait wait = AwaitBlockStart(x, Reply, w);
+    if (wait == Wait::Ended) return;
+    if (wait == Wait::Bad) continue;
+    if (w.AwaitingFirst) {
       StartTimer(p.TransferTimer, 1);
-      awaitingFirst = false;
+      w.AwaitingFirst = false;
     }
-    Attempt a = ReadBlock(x, Block, Count, Reply);
-    if (a != Attempt::Failed) return;
+    if (ReadBlock(x, Block, Count, Reply) != Attempt::Failed) return;
   }
 }

@@ -31,6 +31,7 @@ void CreateXmodem(XmodemRecord*& Engine, PortRecord* Port, bool UseOneK, bool Us
   x->FirstBlockNumber = 1;
   x->Streaming = UseG;
   x->HandshakeStatusOpen = false;
+  x->FlushBeforeAsking = true;
   common->BlockOverhead = XmodemFraming;
   common->TurnaroundMs = 1000;
   if (UseG) {

@@ -24,6 +24,12 @@ struct XmodemRecord : EngineRecord {
   // starts; this says whether it is open, so that every way out of the
   // transfer closes it exactly once.
   bool HandshakeStatusOpen;
+  // The receiver's next handshake first discards what is waiting: set when
+  // a receive starts, cleared by that handshake.  A later one (for the
+  // next file, or for a file's data after its header) keeps what arrived
+  // since our last reply: it is the sender's answer, which a sender may
+  // send without waiting to be asked again.
+  bool FlushBeforeAsking;
 };
 
 // Creates the engine over an open port: 1024-byte blocks with UseOneK,

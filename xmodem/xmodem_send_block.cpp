@@ -1,9 +1,5 @@
-#include <cstdio>
-#include <cstdlib>
-#include "platform/clock/bios_ticks.h"
-#define XT(...) do { if (getenv("XTRACE")) { fprintf(stderr, "S t=%u ", PeekTickCount()); fprintf(stderr, __VA_ARGS__); fprintf(stderr, "\n"); } } while (0)
 // The sender's side of one block: the start handshake, sending the block
-// with its check, and the receiver's reply.
+// with its check, and the receiver's answer.
 
 #include "port/port_operations.h"
 #include "protocol/protocol_operations.h"
@@ -15,15 +11,7 @@ using namespace XmodemWire;
 
 namespace {
 
-
 uint16_t BaseStatus() { return LastStatus % NonFatalOffset; }
-
-void CountError(XmodemRecord* x) {
-  ProtocolRecord& p = *x->Common;
-  ++p.BlockErrors;
-  ++p.TotalErrors;
-  ReportStatus(x, false, false);
-}
 
 // One wait for the receiver's start character.  True when the handshake
 // is over, whichever way (LastStatus tells); false to try again.
@@ -36,7 +24,7 @@ bool GetHandshakeChar(XmodemRecord* x) {
     return true;
   }
   if (LastStatus != StatusOk) {
-    CountError(x);
+    CountBlockError(x);
     return false;
   }
   switch (ch) {
@@ -58,9 +46,114 @@ bool GetHandshakeChar(XmodemRecord* x) {
       return true;
     default:
       LastStatus = StatusUnexpectedChar;
-      CountError(x);
+      CountBlockError(x);
       return false;
   }
+}
+
+void CountSent(XmodemRecord* x) {
+  ProtocolRecord& p = *x->Common;
+  p.BytesDone += p.BlockLength;
+  p.BytesLeft = p.BytesLeft > p.BlockLength ? p.BytesLeft - p.BlockLength : 0;
+  p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+  ReportStatus(x, false, false);
+  ++p.BlockNumber;
+}
+
+// After a streamed block: only a receiver's cancel, two CAN waiting in a
+// row, ends the stream; nothing else is read back.
+void CheckStreamCancel(XmodemRecord* x) {
+  PortRecord* port = x->Common->Port;
+  uint8_t first = 0, second = 0;
+  if (InputCount(port) >= 2) {
+    PeekChar(port, first, 1);
+    PeekChar(port, second, 2);
+    if (first == CAN && second == CAN) {
+      GetChar(port, first);
+      PortError(port, StatusCancelRequested);
+      EndHandshakeStatus(x);
+      return;
+    }
+  }
+  LastStatus = StatusOk;
+}
+
+// The answer to the block just queued.  True when TransmitBlock is done
+// with this buffer, by success or failure (LastStatus tells); false to
+// send the block at Offset (again).
+bool WaitAck(XmodemRecord* x, uint16_t& Remaining, uint16_t& Offset) {
+  ProtocolRecord& p = *x->Common;
+  PortRecord* port = p.Port;
+  if (x->Streaming) {
+    Offset += p.BlockLength;
+    CountSent(x);
+    CheckStreamCancel(x);
+    return true;
+  }
+
+  // The wait for the answer starts once the whole block has left the port.
+  DrainOutput(port, p.OutputWaitTicks);
+  if (BaseStatus() == StatusUserAbort) {
+    AbortXmodem(x);
+    return true;
+  }
+  uint8_t ch = 0;
+  const bool answered = ReadAnswer(x, ch, x->ReplyWait);
+  if (BaseStatus() == StatusUserAbort) {
+    AbortXmodem(x);
+    return true;
+  }
+  if (!answered) return false;
+  if (LastStatus != StatusOk) {
+    CountBlockError(x);
+    return false;
+  }
+  switch (ch) {
+    case ACK:
+      Remaining -= p.BlockLength;
+      Offset += p.BlockLength;
+      CountSent(x);
+      // Each 128-byte piece of a buffer that fell back is a block of its
+      // own, with its own allowance of errors.
+      p.BlockErrors = 0;
+      return Remaining == 0;
+    case CAN:
+      x->TxHandshakePending = true;
+      PortError(port, StatusCancelRequested);
+      EndHandshakeStatus(x);
+      return true;
+    default:
+      CountBlockError(x);
+      return false;
+  }
+}
+
+// Queues the block at Data with its framing and check.  False (reported)
+// when the port has no room for it.
+bool QueueBlock(XmodemRecord* x, const uint8_t* data) {
+  ProtocolRecord& p = *x->Common;
+  PortRecord* port = p.Port;
+  const uint8_t number = static_cast<uint8_t>(p.BlockNumber);
+  PutChar(port, x->StartChar);
+  PutChar(port, number);
+  PutChar(port, static_cast<uint8_t>(~number));
+  uint16_t written = 0;
+  PutBlock(port, data, p.BlockLength, written);
+  if (LastStatus != StatusOk) {
+    PortError(port, StatusBufferFull);
+    EndHandshakeStatus(x);
+    return false;
+  }
+  if (p.BlockCheck == Crc16) {
+    const uint16_t crc = Crc16Step(0, Crc16Step(0, Crc16Block(data, p.BlockLength, 0)));
+    p.CheckValue = crc;
+    PutChar(port, static_cast<uint8_t>(crc >> 8));
+    PutChar(port, static_cast<uint8_t>(crc));
+  } else {
+    p.CheckValue = ChecksumBlock(data, p.BlockLength, 0);
+    PutChar(port, static_cast<uint8_t>(p.CheckValue));
+  }
+  return true;
 }
 
 }  // namespace
@@ -83,90 +176,14 @@ void TransmitHandshake(XmodemRecord* Engine) {
   }
 }
 
-namespace {
-
-void CountSent(XmodemRecord* x) {
-  ProtocolRecord& p = *x->Common;
-  p.BytesDone += p.BlockLength;
-  p.BytesLeft = p.BytesLeft > p.BlockLength ? p.BytesLeft - p.BlockLength : 0;
-  p.TransferElapsed = ElapsedTicks(p.TransferTimer);
-  ReportStatus(x, false, false);
-  ++p.BlockNumber;
-}
-
-// The reply to the block just queued.  True when TransmitBlock is done
-// with this buffer, by success or failure (LastStatus tells); false to
-// send the block at Offset (again).
-bool WaitAck(XmodemRecord* x, uint16_t& Remaining, uint16_t& Offset) {
-  ProtocolRecord& p = *x->Common;
-  PortRecord* port = p.Port;
-  if (x->Streaming) {
-    Offset += p.BlockLength;
-    CountSent(x);
-    // Nothing is read back while streaming; only a receiver's cancel, two
-    // CAN waiting in a row, ends the stream.
-    uint8_t first = 0, second = 0;
-    if (InputCount(port) >= 2) {
-      PeekChar(port, first, 1);
-      PeekChar(port, second, 2);
-      if (first == CAN && second == CAN) {
-        GetChar(port, first);
-        PortError(port, StatusCancelRequested);
-        EndHandshakeStatus(x);
-        return true;
-      }
-    }
-    LastStatus = StatusOk;
-    return true;
-  }
-
-  // The reply wait starts once the whole block has left the port.
-  DrainOutput(port, p.OutputWaitTicks);
-  if (BaseStatus() == StatusUserAbort) {
-    AbortXmodem(x);
-    return true;
-  }
-  uint8_t ch = 0;
-  const bool answered = ReadAnswer(x, ch, x->ReplyWait);
-  if (BaseStatus() == StatusUserAbort) {
-    AbortXmodem(x);
-    return true;
-  }
-  XT("reply st=%u ans=%d ch=%02x for %u", LastStatus, answered, ch, p.BlockNumber & 0xFF);
-  if (!answered) return false;
-  if (LastStatus != StatusOk) {
-    CountError(x);
-    return false;
-  }
-  switch (ch) {
-    case ACK:
-      Remaining -= p.BlockLength;
-      Offset += p.BlockLength;
-      CountSent(x);
-      // Each 128-byte piece of a buffer that fell back is a block of its
-      // own, with its own allowance of errors.
-      p.BlockErrors = 0;
-      return Remaining == 0;
-    case CAN:
-      x->TxHandshakePending = true;
-      PortError(port, StatusCancelRequested);
-      EndHandshakeStatus(x);
-      return true;
-    default:
-      CountError(x);
-      return false;
-  }
-}
-
-}  // namespace
-
 bool ReadAnswer(XmodemRecord* Engine, uint8_t& Ch, uint16_t Ticks) {
   ProtocolRecord& p = *Engine->Common;
   ReadCharWait(p.Port, Ch, Ticks);
   if (BaseStatus() != StatusTimeout) return true;
-  CountError(Engine);
   ReadCharWait(p.Port, Ch, p.HandshakeTicks);
-  return BaseStatus() != StatusTimeout;
+  if (BaseStatus() != StatusTimeout) return true;
+  CountBlockError(Engine);
+  return false;
 }
 
 void TransmitBlock(XmodemRecord* Engine, const uint8_t* Block) {
@@ -202,6 +219,7 @@ void TransmitBlock(XmodemRecord* Engine, const uint8_t* Block) {
       }
     }
     if (CheckXmodemAbort(x)) return;
+    // A wait in vain of the attempt before is counted already.
     LastStatus = StatusOk;
     const uint16_t needed = p.BlockLength + XmodemFraming;
     if (OutputSpace(port) < needed && !WaitForTransmitSpace(x, needed, p.OutputWaitTicks)) {
@@ -213,31 +231,7 @@ void TransmitBlock(XmodemRecord* Engine, const uint8_t* Block) {
       }
       return;
     }
-
-    const uint8_t number = static_cast<uint8_t>(p.BlockNumber);
-    XT("send %u len %u in=%u", number, p.BlockLength, InputCount(port));
-    PutChar(port, x->StartChar);
-    PutChar(port, number);
-    PutChar(port, static_cast<uint8_t>(~number));
-    const uint8_t* data = Block + offset;
-    uint16_t written = 0;
-    PutBlock(port, data, p.BlockLength, written);
-    if (LastStatus != StatusOk) {
-      PortError(port, StatusBufferFull);
-      EndHandshakeStatus(x);
-      return;
-    }
-    if (p.BlockCheck == Crc16) {
-      uint16_t crc = Crc16Block(data, p.BlockLength, 0);
-      crc = Crc16Step(0, Crc16Step(0, crc));
-      p.CheckValue = crc;
-      PutChar(port, static_cast<uint8_t>(crc >> 8));
-      PutChar(port, static_cast<uint8_t>(crc));
-    } else {
-      p.CheckValue = ChecksumBlock(data, p.BlockLength, 0);
-      PutChar(port, static_cast<uint8_t>(p.CheckValue));
-    }
-
+    if (!QueueBlock(x, Block + offset)) return;
     if (WaitAck(x, remaining, offset)) return;
     ReportStatus(x, false, false);
   }

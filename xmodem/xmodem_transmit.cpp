@@ -14,13 +14,6 @@ namespace {
 
 uint16_t BaseStatus() { return LastStatus % NonFatalOffset; }
 
-void CountError(XmodemRecord* x) {
-  ProtocolRecord& p = *x->Common;
-  ++p.BlockErrors;
-  ++p.TotalErrors;
-  ReportStatus(x, false, false);
-}
-
 void TransmitEot(XmodemRecord* x) {
   ProtocolRecord& p = *x->Common;
   PortRecord* port = p.Port;
@@ -48,7 +41,7 @@ void TransmitEot(XmodemRecord* x) {
     }
     if (!answered) continue;
     if (LastStatus != StatusOk) {
-      CountError(x);
+      CountBlockError(x);
       continue;
     }
     if (ch == ACK) {
@@ -63,7 +56,7 @@ void TransmitEot(XmodemRecord* x) {
     }
     // Receivers answer the first EOT, and often the second, with NAK to be
     // sure it was no damaged block start.
-    if (ch != NAK || ++naks > 2) CountError(x);
+    if (ch != NAK || ++naks > 2) CountBlockError(x);
   }
 }
 

@@ -71,8 +71,4 @@ YmodemHeaderFields ReadYmodemHeader(const uint8_t* Block, uint16_t Length) {
   return fields;
 }
 
-bool IsEmptyHeader(const uint8_t* Block, uint16_t Length) {
-  for (uint16_t i = 0; i < Length; ++i)
-    if (Block[i] != 0) return false;
-  return true;
-}
+bool IsEmptyHeader(const uint8_t* Block, uint16_t Length) { return Length == 0 || Block[0] == 0; }

@@ -1,8 +1,8 @@
 #pragma once
 // The Ymodem header block (block 0): the file's name, its size in decimal
 // and, when it has one, its modification time as 12 octal digits of
-// seconds since 1970, each field ended by NUL or a space.  A block of NUL
-// bytes ends a batch.
+// seconds since 1970, each field ended by NUL or a space.  A header
+// without a name ends a batch.
 
 #include <cstdint>
 #include <string_view>
@@ -26,5 +26,7 @@ uint16_t BuildYmodemHeader(uint8_t* Block, std::string_view Name, int32_t Size, 
 // The fields of a received header of Length bytes.
 YmodemHeaderFields ReadYmodemHeader(const uint8_t* Block, uint16_t Length);
 
-// True when the block holds nothing but NUL: the end of a batch.
+// True when the header names no file: the end of a batch.  Senders send
+// NUL bytes for it, though not always in every byte of the block (lrzsz's
+// sb leaves the last two as they were), so only the name is looked at.
 bool IsEmptyHeader(const uint8_t* Block, uint16_t Length);

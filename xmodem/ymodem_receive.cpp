@@ -35,8 +35,9 @@ void ReceiveHeader(XmodemRecord* x, uint8_t* block, uint16_t& count, bool afterF
     p.FilePath.clear();
     ResetHandshake(x);
     std::memset(block, 0, XmodemBufferSize);
-    // Headers are asked for with 'C', also in G mode.
-    uint8_t reply = StartCrc;
+    // In G mode the header is not acknowledged either, so it is asked for
+    // with 'G': a sender asked with 'C' waits for the ACK of the header.
+    uint8_t reply = x->Streaming ? StartStreaming : StartCrc;
     p.BlockCheck = Crc16;
     x->OneK = false;
     count = 128;
@@ -81,6 +82,7 @@ void YmodemReceive(XmodemRecord* Engine) {
   PortRecord* port = p.Port;
   const uint8_t depth = p.StatusDepth;
   port->ProtocolActive = true;
+  x->FlushBeforeAsking = true;
   ClearCounters(x);
   LastStatus = StatusHandshakeInProgress;
   BeginStatus(x);

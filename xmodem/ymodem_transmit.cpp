@@ -92,6 +92,7 @@ void YmodemTransmit(XmodemRecord* Engine) {
   ClearCounters(x);
   LastStatus = StatusHandshakeInProgress;
   BeginStatus(x);
+  ResetHandshake(x);
 
   String255 name;
   uint8_t* header = nullptr;

@@ -72,8 +72,12 @@ TEST_P(DamagedLine, DeliversTheFileWholeOrFails) {
       ASSERT_TRUE(run.InTime);
       ASSERT_NE(run.StatusA, NoReport);
       ASSERT_NE(run.StatusB, NoReport);
-      if (run.StatusB == StatusOk) EXPECT_TRUE(ReadBytes(in / "DATA.BIN") == Expected(data, kind));
-      if (run.StatusA == StatusOk) EXPECT_EQ(run.StatusB, StatusOk);
+      if (run.StatusB == StatusOk) {
+        EXPECT_TRUE(ReadBytes(in / "DATA.BIN") == Expected(data, kind));
+      }
+      if (run.StatusA == StatusOk) {
+        EXPECT_EQ(run.StatusB, StatusOk);
+      }
       if (damage.Kills) {
         EXPECT_NE(run.StatusA, StatusOk);
         EXPECT_NE(run.StatusB, StatusOk);

@@ -31,3 +31,17 @@ TEST(Dbg, Sweep) {
   fprintf(stderr, "ok %d violations %d\n", okcount, bad);
   EXPECT_EQ(bad, 0);
 }
+TEST(Dbg, Paced) {
+  struct V { const char* n; EngineKind k; } vs[] = {
+    {"Xmodem", {false,false,false,true}}, {"XmodemCRC", {false,false,false,false}}, {"Xmodem1K", {false,true,false,false}},
+    {"Xmodem1KG", {false,true,true,false}}, {"Ymodem", {true,true,false,false}}, {"YmodemG", {true,true,true,false}}};
+  size_t size = std::stoul(Env("DSIZE", "262144"));
+  for (auto& v : vs) {
+    ScratchDir out, in;
+    WriteBytes(out / "data.bin", RandomBytes(size, 5));
+    PairLink link; link.Paced = true;
+    PairOutcome run = RunEnginePair(link, [&](PortRecord* p) { return SendSide(p, v.k, DosPathOf(out / "data.bin")); },
+        [&](PortRecord* p) { return ReceiveSide(p, v.k, DosPathOf(in.Path()), "DATA.BIN"); }, 600);
+    fprintf(stderr, "%-10s %u/%u %.2f s  %.0f cps  %.1f%% of 11520\n", v.n, run.StatusA, run.StatusB, run.Seconds, size / run.Seconds, 100.0 * size / run.Seconds / 11520);
+  }
+}

@@ -17,8 +17,28 @@
 namespace {
 
 const std::vector<std::string> Fast = {"--bps", "max"};
+// Short waits on our side, so that an end left unconfirmed costs seconds.
+const Waits Quick{9, 5, 9};
 
 bool HaveLrzsz() { return std::system("command -v sx rx sb rb > /dev/null 2>&1") == 0; }
+
+// lrzsz ends by flushing its terminal right after the last thing it sends
+// (rx and rb: the ACK of the EOT or of the empty header; sb streaming: the
+// empty header, which nobody acknowledges).  On a pseudo-terminal that is
+// lost whenever the cable has not read it yet, and our engine cannot but
+// report the end as unconfirmed.  Such a run is tried again, into an
+// empty directory Into.
+ProgramOutcome WithLrzsz(const PairSide& ours, const std::string& command, const std::string& dir,
+                         const std::string& into) {
+  ProgramOutcome run;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::filesystem::remove_all(into);
+    std::filesystem::create_directory(into);
+    run = RunAgainstProgram(Fast, ours, command, dir);
+    if (!(run.InTime && run.ExitStatus == 0 && run.Status != StatusOk)) break;
+  }
+  return run;
+}
 
 std::string Filled(const std::string& data, std::size_t block) {
   return data + std::string((data.size() + block - 1) / block * block - data.size(), '\x1a');
@@ -40,9 +60,9 @@ TEST_F(Lrzsz, OurXmodemSenderToRx) {
   for (bool oneK : {false, true}) {
     SCOPED_TRACE(oneK ? "Xmodem1K" : "XmodemCRC");
     const EngineKind kind{false, oneK, false, false};
-    ProgramOutcome run = RunAgainstProgram(
-        Fast, [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(ours_ / "DATA.BIN")); },
-        "rx -c -q got.bin 2>/dev/null", theirs_.Path());
+    ProgramOutcome run = WithLrzsz(
+        [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(ours_ / "DATA.BIN"), Quick); },
+        "rx -c -q got.bin 2>/dev/null", theirs_.Path(), theirs_.Path());
     ASSERT_TRUE(run.InTime);
     EXPECT_EQ(run.Status, StatusOk);
     EXPECT_EQ(run.ExitStatus, 0);
@@ -68,7 +88,7 @@ TEST_F(Lrzsz, SxToOurXmodemReceiver) {
     std::filesystem::remove(ours_ / "DATA.BIN");
     const EngineKind kind{false, false, false, c.Checksum};
     ProgramOutcome run = RunAgainstProgram(
-        Fast, [&](PortRecord* port) { return ReceiveSide(port, kind, DosPathOf(ours_.Path()), "DATA.BIN"); },
+        Fast, [&](PortRecord* port) { return ReceiveSide(port, kind, DosPathOf(ours_.Path()), "DATA.BIN", Quick); },
         std::string("sx -q ") + c.Options + " data.bin 2>/dev/null", theirs_.Path());
     ASSERT_TRUE(run.InTime);
     EXPECT_EQ(run.Status, StatusOk);
@@ -84,9 +104,9 @@ TEST_F(Lrzsz, OurYmodemSenderToRb) {
   utimbuf times{1577836800, 1577836800};
   utime((ours_ / "FIRST.TXT").c_str(), &times);
   const EngineKind kind{true, true, false, false};
-  ProgramOutcome run = RunAgainstProgram(
-      Fast, [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(ours_ / "*.*")); },
-      "rb -q 2>/dev/null", theirs_.Path());
+  ProgramOutcome run = WithLrzsz(
+      [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(ours_ / "*.*"), Quick); }, "rb -q 2>/dev/null",
+      theirs_.Path(), theirs_.Path());
   ASSERT_TRUE(run.InTime);
   EXPECT_EQ(run.Status, StatusOk);
   EXPECT_EQ(run.ExitStatus, 0);
@@ -104,12 +124,10 @@ TEST_F(Lrzsz, SbToOurYmodemReceiver) {
   utime((theirs_ / "first.txt").c_str(), &times);
   for (bool streaming : {false, true}) {
     SCOPED_TRACE(streaming ? "YmodemG" : "Ymodem");
-    std::filesystem::remove_all(ours_.Path());
-    std::filesystem::create_directory(ours_.Path());
     const EngineKind kind{true, true, streaming, false};
-    ProgramOutcome run = RunAgainstProgram(
-        Fast, [&](PortRecord* port) { return ReceiveSide(port, kind, DosPathOf(ours_.Path()), ""); },
-        "sb -q first.txt second.bin 2>/dev/null", theirs_.Path());
+    ProgramOutcome run = WithLrzsz(
+        [&](PortRecord* port) { return ReceiveSide(port, kind, DosPathOf(ours_.Path()), "", Quick); },
+        "sb -q first.txt second.bin 2>/dev/null", theirs_.Path(), ours_.Path());
     ASSERT_TRUE(run.InTime);
     EXPECT_EQ(run.Status, StatusOk);
     EXPECT_EQ(run.ExitStatus, 0);

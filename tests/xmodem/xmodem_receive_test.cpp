@@ -157,15 +157,15 @@ TEST_F(XmodemReceive, TimeOutsWithinAFileKeepTheCrc) {
   EXPECT_EQ(Receive(AnswerInOrder({Wire::Block(1, data.substr(0, 128)), "", "", "",
                                    Wire::Block(2, data.substr(128)), Eot, Eot})),
             StatusOk);
-  EXPECT_EQ(line_->Sent(), Chars({'C', ACK, ACK, ACK, ACK, ACK, NAK, ACK}));
+  EXPECT_EQ(line_->Sent(), Chars({'C', ACK, NAK, NAK, NAK, ACK, NAK, ACK}));
   EXPECT_EQ(Stored(), data);
 }
 
 TEST_F(XmodemReceive, NeedsThreeCanInARowToEnd) {
   Make();
   EXPECT_EQ(Receive(AnswerInOrder({Cans})), StatusCancelRequested);
-  // After the first and the second CAN: NAK, then the current reply.
-  EXPECT_EQ(line_->Sent(), Chars({'C', NAK, 'C', NAK, 'C'}));
+  // The first and the second CAN are not answered.
+  EXPECT_EQ(line_->Sent(), "C");
   EXPECT_EQ(EngineProbe::Events, (std::vector<uint8_t>{EventReceiving, EventReceiveAborted}));
   EXPECT_TRUE(EngineProbe::OpenedAndClosedOnce());
 }
@@ -181,7 +181,7 @@ TEST_F(XmodemReceive, EotRuns) {
     std::string Sent;
   } cases[] = {
       {"a wait between the two EOT is no try", 2, {b1, "", Eot, "", Eot}, StatusOk,
-       Chars({'C', ACK, ACK, NAK, NAK, ACK})},
+       Chars({'C', ACK, NAK, NAK, NAK, ACK})},
       {"an EOT left unanswered ends after the tries", 3, {b1, Eot}, StatusTimeout,
        Chars({'C', ACK, NAK, NAK, NAK}) + Cans},
   };
@@ -222,7 +222,9 @@ TEST_F(XmodemReceive, BadBlocksAreAskedForAgain) {
     EXPECT_EQ(Receive(AnswerInOrder({c.Bad, c.Good, Eot, Eot})), StatusOk);
     EXPECT_EQ(line_->Sent().substr(1), Chars({NAK, ACK, NAK, ACK}));
     EXPECT_EQ(Stored(), data);
-    if (c.Report != 0) EXPECT_TRUE(Reported(c.Report));
+    if (c.Report != 0) {
+      EXPECT_TRUE(Reported(c.Report));
+    }
   }
 }
 
@@ -252,6 +254,20 @@ TEST_F(XmodemReceive, TheRestOfABadBlockIsDiscardedBeforeTheOneNak) {
   EXPECT_EQ(Stored(), data);
 }
 
+TEST_F(XmodemReceive, ABlockWhoseStartWasDamagedIsNeitherReadForControlsNorAnswered) {
+  Make();
+  std::string second(128, 'x');
+  second.replace(40, 3, "\x04\x04\x18");  // EOT EOT CAN inside the data
+  const std::string first = RandomBytes(128, 13);
+  std::string damaged = Wire::Block(2, second);
+  damaged[0] = '\0';  // SOH hit by noise
+  // The sender answers the receiver's NAK with the block once more.
+  EXPECT_EQ(Receive(AnswerInOrder({Wire::Block(1, first), damaged, Wire::Block(2, second), Eot, Eot})),
+            StatusOk);
+  EXPECT_EQ(line_->Sent(), Chars({'C', ACK, NAK, ACK, NAK, ACK}));
+  EXPECT_EQ(Stored(), first + second);
+}
+
 TEST_F(XmodemReceive, EachWayOfFailingEndsWithItsStatus) {
   const std::string data = RandomBytes(128, 1);
   std::string bad = Wire::Block(1, data);
@@ -263,7 +279,7 @@ TEST_F(XmodemReceive, EachWayOfFailingEndsWithItsStatus) {
   } cases[] = {
       {"six bad attempts at one block", std::vector<std::string>(6, bad), StatusTooManyErrors},
       {"a block number neither expected nor repeated", {Wire::Block(3, data)}, StatusSequenceError},
-      {"more than 1000 unexpected characters", {std::string(1001, 'x')}, StatusTimeout},
+      {"more than 1000 unexpected characters besides a block's", {std::string(2029, 'x')}, StatusTimeout},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -285,17 +301,20 @@ TEST_F(XmodemReceive, StreamingAcknowledgesOnlyTheEndAndCancelsOnTheFirstBadBloc
     std::string Stream;
     uint16_t Status;
     std::string Sent;
+    std::string Stored;
   } cases[] = {
-      {"clean stream", b1 + b2 + Eot, StatusOk, Chars({'G', NAK, ACK})},
-      {"bad first block", bad + b2 + Eot, StatusTooManyErrors, "G" + Cans},
+      {"clean stream", b1 + b2 + Eot, StatusOk, Chars({'G', NAK, ACK}), data},
+      {"bad first block", bad + b2 + Eot, StatusTooManyErrors, "G" + Cans, ""},
+      {"damaged start of a later block", b1 + '\0' + b2.substr(1) + Eot, StatusTooManyErrors, "G" + Cans,
+       data.substr(0, 1024)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Make(true);
     EXPECT_EQ(Receive(AnswerInOrder({c.Stream, Eot})), c.Status);
     EXPECT_EQ(line_->Sent(), c.Sent);
+    EXPECT_EQ(Stored(), c.Stored);
   }
-  EXPECT_EQ(Stored().size(), 0u);
 }
 
 bool Refuse(EngineRecord*) { return false; }

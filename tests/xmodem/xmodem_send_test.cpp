@@ -263,7 +263,7 @@ TEST_F(XmodemSend, AnAnswerArrivingJustAfterTheReplyWaitIsTakenNotCrossed) {
     EXPECT_EQ(Send(data), StatusOk);
     ASSERT_EQ(receiver_.Blocks.size(), c.Blocks);
     EXPECT_EQ(receiver_.Blocks[1].Number, c.Late == Wire::ACK ? 2 : 1);
-    EXPECT_EQ(engine_->Common->TotalErrors, c.Late == Wire::ACK ? 1 : 2);
+    EXPECT_EQ(engine_->Common->TotalErrors, c.Late == Wire::ACK ? 0 : 1);
   }
 }
 

@@ -87,10 +87,13 @@ TEST(YmodemHeader, ANameRunningToTheEndOfTheBlockIsCut) {
   EXPECT_EQ(f.Size, 0);
 }
 
-TEST(YmodemHeader, OnlyABlockOfNulEndsTheBatch) {
+TEST(YmodemHeader, AHeaderWithoutANameEndsTheBatch) {
   std::string block(128, '\0');
   EXPECT_TRUE(IsEmptyHeader(reinterpret_cast<const uint8_t*>(block.data()), 128));
-  block[127] = '0';
+  block[126] = '\xc6';  // as lrzsz's sb leaves them
+  block[127] = '\xcb';
+  EXPECT_TRUE(IsEmptyHeader(reinterpret_cast<const uint8_t*>(block.data()), 128));
+  block[0] = 'a';
   EXPECT_FALSE(IsEmptyHeader(reinterpret_cast<const uint8_t*>(block.data()), 128));
 }
 

@@ -143,7 +143,9 @@ TEST_F(YmodemReceive, HeaderFieldsThatAreMissingOrBad) {
     Make();
     EXPECT_EQ(Receive(Joined({OneFile(c.Fields, data), {EmptyHeader}})), StatusOk);
     EXPECT_EQ(ReadBytes(In("A.BIN")), c.Stored);
-    if (c.KeepsCreationTime) EXPECT_GE(TimeOf(In("A.BIN")), before);
+    if (c.KeepsCreationTime) {
+      EXPECT_GE(TimeOf(In("A.BIN")), before);
+    }
     EXPECT_EQ(Reported(StatusBadDateTime + NonFatalOffset), c.ReportsBadDate);
   }
 }
@@ -178,7 +180,7 @@ TEST_F(YmodemReceive, StreamingAcknowledgesOnlyEachSecondEot) {
   const std::string data = RandomBytes(1500, 5);
   std::string stream = Wire::Block(1, data.substr(0, 1024)) + Wire::Block(2, Wire::Filled(data.substr(1024), 1024));
   EXPECT_EQ(Receive({Wire::Header("g.bin\0"s "1500"), stream + Eot, Eot, "", EmptyHeader}), StatusOk);
-  EXPECT_EQ(line_->Sent(), "CG"s + NAK + ACK + "C");
+  EXPECT_EQ(line_->Sent(), "GG"s + NAK + ACK + "G");
   EXPECT_EQ(ReadBytes(In("G.BIN")), data);
 }
 

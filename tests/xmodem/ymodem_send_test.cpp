@@ -171,7 +171,9 @@ TEST_F(YmodemSend, AFileThatCannotBeOpenedEndsTheBatch) {
     EXPECT_EQ(Send(c.Files), StatusFileNotFound);
     std::vector<SeenFile> files = Split(receiver_.Blocks);
     EXPECT_EQ(files.size(), c.Headers);
-    if (!files.empty()) EXPECT_EQ(files.back().Header.Data, std::string(128, '\0'));
+    if (!files.empty()) {
+      EXPECT_EQ(files.back().Header.Data, std::string(128, '\0'));
+    }
     EXPECT_EQ(EngineProbe::Events, c.Events);
     EXPECT_TRUE(EngineProbe::OpenedAndClosedOnce());
   }
