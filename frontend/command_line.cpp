@@ -107,7 +107,7 @@ void ApplyArgument(std::string_view original) {
   // device path typed without -D ("/dev/ttyS0") is refused instead of being
   // read as "-Dev/ttyS0".
   if (StartsWith(original, "-D") || StartsWith(original, "-d")) {
-    RunSettings.LineSpec = original.substr(2);
+    RunSettings.LineAddress = original.substr(2);
     return;
   }
 

@@ -5,7 +5,7 @@
 
 #include "frontend/transfer_settings.h"
 
-// Binds the selected COM port to Settings.LineSpec.  A spec that is not
+// Binds the selected COM port to Settings.LineAddress.  An address that is not
 // understood leaves the port with no line, so that opening it fails
 // instead of reaching a device the user did not name.  When the line is
 // standard input and output, the keyboard and the screen move to the

@@ -23,7 +23,7 @@ struct TransferSettings {
   // The host line that stands behind the COM port, as typed after -D (case
   // kept): a device path, "tcp:host:port", "-" for standard input and
   // output, optionally followed by "@speed" or "@max".  Empty when absent.
-  String255 LineSpec;
+  String255 LineAddress;
 };
 
 // The one instance for the run.

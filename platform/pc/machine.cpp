@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/lines/host_line.h"
-#include "platform/lines/line_spec.h"
+#include "platform/lines/line_address.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/cpu.h"
 #include "platform/pc/machine_core.h"
@@ -26,8 +26,8 @@ constexpr uint8_t MasterMaskAtBoot = 0xB8;
 constexpr uint8_t SlaveMaskAtBoot = 0xFF;
 
 struct ComPort {
-  bool hasSpec = false;
-  LineSpec spec;
+  bool hasAddress = false;
+  LineAddress target;
   std::unique_ptr<HostLine> line;
   std::unique_ptr<Uart16550> uart;
   UartKind kind = UartKind::Uart16550A;
@@ -53,7 +53,7 @@ struct Machine {
 Machine* MakeMachine() {
   auto* m = new Machine;
   for (uint8_t i = 0; i < PcComPortCount; i++) {
-    m->com[i].hasSpec = ParseLineSpec("/dev/ttyS" + std::to_string(i), m->com[i].spec);
+    m->com[i].hasAddress = ParseLineAddress("/dev/ttyS" + std::to_string(i), m->com[i].target);
   }
   return m;
 }
@@ -129,7 +129,7 @@ bool OpenUart(uint8_t index) {
   ComPort& c = m.com[index];
   if (c.tried) return false;
   c.tried = true;
-  if (!c.line && c.hasSpec) c.line = MakeHostLine(c.spec);
+  if (!c.line && c.hasAddress) c.line = MakeHostLine(c.target);
   if (!c.line || !c.line->Open()) {
     c.line.reset();
     return false;
@@ -220,16 +220,16 @@ uint16_t PcComBase(uint8_t comIndex) {
   return PcIsMicroChannel() ? MicroChannelBase[comIndex] : StandardBase[comIndex];
 }
 
-bool PcSetComLine(uint8_t comIndex, std::string_view lineSpec) {
+bool PcSetComLine(uint8_t comIndex, std::string_view lineAddress) {
   PowerOn();
   if (comIndex >= PcComPortCount) return false;
-  LineSpec spec;
-  const bool none = lineSpec.empty();
-  if (!none && !ParseLineSpec(lineSpec, spec)) return false;
+  LineAddress target;
+  const bool none = lineAddress.empty();
+  if (!none && !ParseLineAddress(lineAddress, target)) return false;
   CloseCom(comIndex);
   ComPort& c = M().com[comIndex];
-  c.hasSpec = !none;
-  c.spec = spec;
+  c.hasAddress = !none;
+  c.target = target;
   return true;
 }
 
@@ -238,7 +238,7 @@ void PcSetComHostLine(uint8_t comIndex, std::unique_ptr<HostLine> line) {
   if (comIndex >= PcComPortCount) return;
   CloseCom(comIndex);
   ComPort& c = M().com[comIndex];
-  c.hasSpec = false;
+  c.hasAddress = false;
   c.line = std::move(line);
 }
 
@@ -257,7 +257,7 @@ void PcResetMachine() {
   Machine& m = M();
   for (uint8_t i = 0; i < PcComPortCount; i++) {
     CloseCom(i);
-    m.com[i].hasSpec = ParseLineSpec("/dev/ttyS" + std::to_string(i), m.com[i].spec);
+    m.com[i].hasAddress = ParseLineAddress("/dev/ttyS" + std::to_string(i), m.com[i].target);
     m.com[i].kind = UartKind::Uart16550A;
   }
   m.master.Reset(0x08, MasterMaskAtBoot);

@@ -24,15 +24,15 @@ enum class UartKind : uint8_t {
   Uart16550A,  // working 16-byte FIFOs (the default)
 };
 
-// Binds a COM port to a host line described by a line spec:
+// Binds a COM port to a host line described by a line address:
 //   a device path      a serial tty (or a pseudo-terminal slave), via termios
 //   tcp:HOST:PORT      a TCP connection to HOST:PORT
 //   -                  standard input and standard output
 // optionally followed by @<bits per second> (the speed the line starts at)
-// or @max (a virtual line runs unpaced).  An empty spec leaves the port with
-// no line.  Returns false, changing nothing, when the spec is malformed.
+// or @max (a virtual line runs unpaced).  an empty address leaves the port with
+// no line.  Returns false, changing nothing, when the address is malformed.
 // A line already open on the port is closed.
-bool PcSetComLine(uint8_t comIndex, std::string_view lineSpec);
+bool PcSetComLine(uint8_t comIndex, std::string_view lineAddress);
 
 // Puts an already made line behind a COM port (tests: an end of an
 // in-process pair).  Null leaves the port with no line.

@@ -26,7 +26,7 @@ std::string Describe(const TransferSettings& s) {
          " resume " + std::to_string(s.ZmodemResume) + " AO " + std::to_string(s.AlwaysOverwrite) +
          " ON " + std::to_string(s.OverwriteNewer) + " LOG " + std::to_string(s.LogActivity) +
          " BBS " + std::to_string(s.BbsMode) + " RTS " + std::to_string(s.RaiseRts) + " DTR " +
-         std::to_string(s.RaiseDtr) + " line '" + std::string(s.LineSpec.view()) + "'";
+         std::to_string(s.RaiseDtr) + " line '" + std::string(s.LineAddress.view()) + "'";
 }
 
 TransferSettings With(void (*change)(TransferSettings&)) {
@@ -103,15 +103,15 @@ const SettingsCase SettingsCases[] = {
     {{"-P65537"}, With([](TransferSettings& s) { s.ComIndex = 0; })},
     {{"-P3", "-P1"}, With([](TransferSettings& s) { s.ComIndex = 0; })},
     {{"-D/dev/ttyUSB0@115200"},
-     With([](TransferSettings& s) { s.LineSpec = "/dev/ttyUSB0@115200"; })},
+     With([](TransferSettings& s) { s.LineAddress = "/dev/ttyUSB0@115200"; })},
     {{"-dtcp:Host.Example:2323"},
-     With([](TransferSettings& s) { s.LineSpec = "tcp:Host.Example:2323"; })},
-    {{"-D-"}, With([](TransferSettings& s) { s.LineSpec = "-"; })},
+     With([](TransferSettings& s) { s.LineAddress = "tcp:Host.Example:2323"; })},
+    {{"-D-"}, With([](TransferSettings& s) { s.LineAddress = "-"; })},
     {{"-D"}, TransferSettings{}},
     {{"-X", "-D/dev/pts/3@max", "-R"}, With([](TransferSettings& s) {
        s.Direction = Dir::Receive;
        s.Protocol = 0;
-       s.LineSpec = "/dev/pts/3@max";
+       s.LineAddress = "/dev/pts/3@max";
      })},
 };
 

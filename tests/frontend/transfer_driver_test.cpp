@@ -185,7 +185,7 @@ TEST_F(TransferDriverTest, TheOpenPortKeepsItsLineRaisesDtrAndRtsAndIsClosedByAF
 }
 
 TEST(TransferDriverRun, ALineThatCannotBeOpenedStopsTheProgram) {
-  // No such device, a line spec that means nothing, a speed out of reach:
+  // No such device, a line address that means nothing, a speed out of reach:
   // never a device the user did not name.
   for (const char* line : {"-D/nonexistent/tty", "-Dtcp:nohost", "-D@max", "-D/dev/ttyS0@9999999"}) {
     const KestrixRun run = RunKestrix({"-P1", "-X", "-T", "-FX.TXT", line});

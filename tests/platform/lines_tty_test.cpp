@@ -144,7 +144,7 @@ TEST_F(PseudoTerminal, RateAndFormatReachTheDevice) {
   EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&original));
 }
 
-TEST_F(PseudoTerminal, StartSpeedComesFromTheSpec) {
+TEST_F(PseudoTerminal, StartSpeedComesFromTheAddress) {
   ASSERT_TRUE(PcSetComLine(0, slavePath + "@9600"));
   PortOut(0x3FB, 0x83);
   EXPECT_EQ(PortIn(0x3F8), 12);

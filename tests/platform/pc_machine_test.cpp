@@ -54,7 +54,7 @@ TEST_F(PcMachine, PortWithoutAWorkingLineHasNoUart) {
   EXPECT_FALSE(Present(0x2F8));
   ASSERT_TRUE(PcSetComLine(2, "/dev/null"));
   EXPECT_FALSE(Present(0x3E8)) << "a file that is not a terminal is no serial line";
-  EXPECT_FALSE(PcSetComLine(3, "tcp:nohost")) << "a malformed spec changes nothing";
+  EXPECT_FALSE(PcSetComLine(3, "tcp:nohost")) << "a malformed address changes nothing";
 }
 
 struct KindCase {

@@ -43,7 +43,7 @@ struct PeerRun {
   long PeerSent = 0;
 };
 
-struct RunSpec {
+struct RunPlan {
   EngineJob Job;
   std::string PeerDir;
   std::string PeerCommand;             // sz or rz with its options and files
@@ -57,32 +57,32 @@ long Count(const std::string& report, const std::string& direction) {
   return CableChars(report, direction);
 }
 
-PeerRun RunAgainstPeer(const RunSpec& spec) {
+PeerRun RunAgainstPeer(const RunPlan& plan) {
   ScratchDir wire;
-  Cable cable(wire.Path(), spec.Cable);
+  Cable cable(wire.Path(), plan.Cable);
   PeerRun run;
   if (!cable.Ready()) return run;
   // On an unpaced cable the UART runs unpaced too; on a paced one it keeps
   // its own rate, as a real UART on a real line does.
-  bool unpaced = spec.Cable.size() >= 2 && spec.Cable[0] == "--bps" && spec.Cable[1] == "max";
+  bool unpaced = plan.Cable.size() >= 2 && plan.Cable[0] == "--bps" && plan.Cable[1] == "max";
   std::string line = cable.A() + (unpaced ? "@max" : "");
-  EngineProcess engine(spec.Job, [line] { PcSetComLine(0, line); });
-  ShellProcess peer("cd " + Quote(spec.PeerDir) + " && exec " + spec.PeerCommand + " < " +
+  EngineProcess engine(plan.Job, [line] { PcSetComLine(0, line); });
+  ShellProcess peer("cd " + Quote(plan.PeerDir) + " && exec " + plan.PeerCommand + " < " +
                     Quote(cable.B()) + " > " + Quote(cable.B()));
-  if (spec.KillPeerAfter >= 0) {
-    usleep(static_cast<useconds_t>(spec.KillPeerAfter * 1e6));
+  if (plan.KillPeerAfter >= 0) {
+    usleep(static_cast<useconds_t>(plan.KillPeerAfter * 1e6));
     peer.Signal(SIGKILL);
   }
-  if (spec.InjectCancelAfter >= 0) {
-    usleep(static_cast<useconds_t>(spec.InjectCancelAfter * 1e6));
+  if (plan.InjectCancelAfter >= 0) {
+    usleep(static_cast<useconds_t>(plan.InjectCancelAfter * 1e6));
     std::string cancel = std::string(10, '\x18') + std::string(10, '\x08');
     WriteToLine(cable.B(), cancel);
-    run.Engine = engine.Wait(spec.Limit);
+    run.Engine = engine.Wait(plan.Limit);
     peer.Signal(SIGKILL);
-    run.Peer = peer.Wait(spec.Limit);
+    run.Peer = peer.Wait(plan.Limit);
   } else {
-    run.Peer = peer.Wait(spec.Limit);
-    run.Engine = engine.Wait(spec.Limit);
+    run.Peer = peer.Wait(plan.Limit);
+    run.Engine = engine.Wait(plan.Limit);
   }
   std::string report = cable.Stop();
   run.EngineSent = Count(report, "A->B");
@@ -101,13 +101,13 @@ TEST(ZmodemLrzsz, BatchFromSz) {
   ScratchDir src, dst;
   std::vector<TestFile> batch = SampleBatch();
   WriteFiles(src, batch);
-  RunSpec spec;
-  spec.Job.Transmit = false;
-  spec.Job.Target = DosDir(dst);
-  spec.PeerDir = src.Path();
-  spec.PeerCommand = "sz -q";
-  for (const TestFile& f : batch) spec.PeerCommand += " " + f.name;
-  PeerRun run = RunAgainstPeer(spec);
+  RunPlan plan;
+  plan.Job.Transmit = false;
+  plan.Job.Target = DosDir(dst);
+  plan.PeerDir = src.Path();
+  plan.PeerCommand = "sz -q";
+  for (const TestFile& f : batch) plan.PeerCommand += " " + f.name;
+  PeerRun run = RunAgainstPeer(plan);
   EXPECT_EQ(run.Peer, 0);
   ASSERT_TRUE(run.Engine.Finished);
   EXPECT_EQ(run.Engine.Status, StatusOk);
@@ -123,11 +123,11 @@ TEST(ZmodemLrzsz, BatchToRz) {
   ScratchDir src, dst;
   std::vector<TestFile> batch = SampleBatch();
   WriteFiles(src, batch);
-  RunSpec spec;
-  spec.Job.Target = DosDir(src) + "*.*";
-  spec.PeerDir = dst.Path();
-  spec.PeerCommand = "rz -q";
-  PeerRun run = RunAgainstPeer(spec);
+  RunPlan plan;
+  plan.Job.Target = DosDir(src) + "*.*";
+  plan.PeerDir = dst.Path();
+  plan.PeerCommand = "rz -q";
+  PeerRun run = RunAgainstPeer(plan);
   EXPECT_EQ(run.Peer, 0);
   ASSERT_TRUE(run.Engine.Finished);
   EXPECT_EQ(run.Engine.Status, StatusOk);
@@ -202,24 +202,24 @@ TEST(ZmodemLrzsz, ManagementRules) {
     std::string target = dst / (c.toKestrix ? "DATA.BIN" : "data.bin");
     WriteFile(target, existing);
     SetFileTime(target, now - 50000);
-    RunSpec spec;
+    RunPlan plan;
     // The program always asks for crash recovery; rz then continues an
     // existing file whatever its own rule says, so the rules are seen
     // here without it.
-    spec.Job.Resume = c.toKestrix;
-    spec.Job.AlwaysOverwrite = c.ao;
-    spec.Job.OverwriteNewer = c.on;
+    plan.Job.Resume = c.toKestrix;
+    plan.Job.AlwaysOverwrite = c.ao;
+    plan.Job.OverwriteNewer = c.on;
     if (c.toKestrix) {
-      spec.Job.Transmit = false;
-      spec.Job.Target = DosDir(dst);
-      spec.PeerDir = src.Path();
-      spec.PeerCommand = "sz -q " + c.peerFlags + " data.bin";
+      plan.Job.Transmit = false;
+      plan.Job.Target = DosDir(dst);
+      plan.PeerDir = src.Path();
+      plan.PeerCommand = "sz -q " + c.peerFlags + " data.bin";
     } else {
-      spec.Job.Target = DosDir(src) + "DATA.BIN";
-      spec.PeerDir = dst.Path();
-      spec.PeerCommand = "rz -q " + c.peerFlags;
+      plan.Job.Target = DosDir(src) + "DATA.BIN";
+      plan.PeerDir = dst.Path();
+      plan.PeerCommand = "rz -q " + c.peerFlags;
     }
-    PeerRun run = RunAgainstPeer(spec);
+    PeerRun run = RunAgainstPeer(plan);
     ASSERT_TRUE(run.Engine.Finished);
     EXPECT_EQ(run.Engine.Status, StatusOk);
     EXPECT_TRUE(SameData(ReadFile(target), c.replaced ? incoming : existing));
@@ -232,15 +232,15 @@ TEST(ZmodemLrzsz, CrashRecoveryFromSz) {
   ScratchDir src, dst;
   const std::string data = RandomBytes(200000, 21);
   WriteFile(src / "image.bin", data);
-  RunSpec spec;
-  spec.Job.Transmit = false;
-  spec.Job.Target = DosDir(dst);
-  spec.Job.AbortAfterSeconds = 2;  // the user gives up on the dead line
-  spec.PeerDir = src.Path();
-  spec.PeerCommand = "sz -q image.bin";
-  spec.Cable = {"--bps", "max", "--cut-after", "80000"};
-  spec.KillPeerAfter = 1.5;
-  PeerRun cut = RunAgainstPeer(spec);
+  RunPlan plan;
+  plan.Job.Transmit = false;
+  plan.Job.Target = DosDir(dst);
+  plan.Job.AbortAfterSeconds = 2;  // the user gives up on the dead line
+  plan.PeerDir = src.Path();
+  plan.PeerCommand = "sz -q image.bin";
+  plan.Cable = {"--bps", "max", "--cut-after", "80000"};
+  plan.KillPeerAfter = 1.5;
+  PeerRun cut = RunAgainstPeer(plan);
   ASSERT_TRUE(cut.Engine.Finished);
   EXPECT_NE(cut.Engine.Status, StatusOk);
   std::string partial = ReadFile(dst / "IMAGE.BIN");
@@ -248,10 +248,10 @@ TEST(ZmodemLrzsz, CrashRecoveryFromSz) {
   ASSERT_LT(partial.size(), data.size());
   EXPECT_TRUE(SameData(partial, data.substr(0, partial.size())));
 
-  spec.Job.AbortAfterSeconds = -1;
-  spec.Cable = {"--bps", "max"};
-  spec.KillPeerAfter = -1;
-  PeerRun again = RunAgainstPeer(spec);
+  plan.Job.AbortAfterSeconds = -1;
+  plan.Cable = {"--bps", "max"};
+  plan.KillPeerAfter = -1;
+  PeerRun again = RunAgainstPeer(plan);
   ASSERT_TRUE(again.Engine.Finished);
   EXPECT_EQ(again.Engine.Status, StatusOk);
   EXPECT_EQ(again.Peer, 0);
@@ -265,11 +265,11 @@ TEST(ZmodemLrzsz, CrashRecoveryToRz) {
   WriteFile(src / "image.bin", data);
   // What an interrupted earlier run left at the receiver.
   WriteFile(dst / "image.bin", data.substr(0, 70000));
-  RunSpec spec;
-  spec.Job.Target = DosDir(src) + "IMAGE.BIN";
-  spec.PeerDir = dst.Path();
-  spec.PeerCommand = "rz -q -r";
-  PeerRun run = RunAgainstPeer(spec);
+  RunPlan plan;
+  plan.Job.Target = DosDir(src) + "IMAGE.BIN";
+  plan.PeerDir = dst.Path();
+  plan.PeerCommand = "rz -q -r";
+  PeerRun run = RunAgainstPeer(plan);
   ASSERT_TRUE(run.Engine.Finished);
   EXPECT_EQ(run.Engine.Status, StatusOk);
   EXPECT_EQ(run.Peer, 0);
@@ -282,13 +282,13 @@ TEST(ZmodemLrzsz, ResumeAskedBySz) {
   const std::string data = RandomBytes(100000, 23);
   WriteFile(src / "part.bin", data);
   WriteFile(dst / "PART.BIN", data.substr(0, 40000));
-  RunSpec spec;
-  spec.Job.Transmit = false;
-  spec.Job.Target = DosDir(dst);
-  spec.Job.Resume = false;  // the sender's ZCRESUM alone asks for it
-  spec.PeerDir = src.Path();
-  spec.PeerCommand = "sz -q -r part.bin";
-  PeerRun run = RunAgainstPeer(spec);
+  RunPlan plan;
+  plan.Job.Transmit = false;
+  plan.Job.Target = DosDir(dst);
+  plan.Job.Resume = false;  // the sender's ZCRESUM alone asks for it
+  plan.PeerDir = src.Path();
+  plan.PeerCommand = "sz -q -r part.bin";
+  PeerRun run = RunAgainstPeer(plan);
   ASSERT_TRUE(run.Engine.Finished);
   EXPECT_EQ(run.Engine.Status, StatusOk);
   EXPECT_TRUE(SameData(ReadFile(dst / "PART.BIN"), data));
@@ -307,20 +307,20 @@ TEST(ZmodemLrzsz, DamagedLine) {
       SCOPED_TRACE((toKestrix ? "sz -> kestrix " : "kestrix -> rz ") + d[0] + " " + d[1]);
       ScratchDir src, dst;
       WriteFile(src / "noisy.bin", data);
-      RunSpec spec;
-      spec.Cable = {"--bps", "115200", "--seed", "5", d[0], d[1]};
+      RunPlan plan;
+      plan.Cable = {"--bps", "115200", "--seed", "5", d[0], d[1]};
       if (toKestrix) {
-        spec.Job.Transmit = false;
-        spec.Job.Target = DosDir(dst);
-        spec.PeerDir = src.Path();
-        spec.PeerCommand = "sz -q noisy.bin";
+        plan.Job.Transmit = false;
+        plan.Job.Target = DosDir(dst);
+        plan.PeerDir = src.Path();
+        plan.PeerCommand = "sz -q noisy.bin";
       } else {
-        spec.Job.Target = DosDir(src) + "NOISY.BIN";
-        spec.PeerDir = dst.Path();
-        spec.PeerCommand = "rz -q";
+        plan.Job.Target = DosDir(src) + "NOISY.BIN";
+        plan.PeerDir = dst.Path();
+        plan.PeerCommand = "rz -q";
       }
-      spec.Limit = 120;
-      PeerRun run = RunAgainstPeer(spec);
+      plan.Limit = 120;
+      PeerRun run = RunAgainstPeer(plan);
       ASSERT_TRUE(run.Engine.Finished);
       ++runs;
       std::string got = ReadFile(dst / (toKestrix ? "NOISY.BIN" : "noisy.bin"));
@@ -341,25 +341,25 @@ TEST(ZmodemLrzsz, DamagedLine) {
 void ExpectCancel(bool toKestrix, bool abortHere) {
   ScratchDir src, dst;
   WriteFile(src / "long.bin", RandomBytes(abortHere ? 100000 : 300000, 41));
-  RunSpec spec;
-  spec.Cable = {"--bps", "115200"};
+  RunPlan plan;
+  plan.Cable = {"--bps", "115200"};
   std::string stop = abortHere || toKestrix ? "" : " --stop-at +10";
   if (toKestrix) {
-    spec.Job.Transmit = false;
-    spec.Job.Target = DosDir(dst);
-    spec.PeerDir = src.Path();
-    spec.PeerCommand = "sz -q" + stop + " long.bin";
+    plan.Job.Transmit = false;
+    plan.Job.Target = DosDir(dst);
+    plan.PeerDir = src.Path();
+    plan.PeerCommand = "sz -q" + stop + " long.bin";
   } else {
-    spec.Job.Target = DosDir(src) + "LONG.BIN";
-    spec.PeerDir = dst.Path();
-    spec.PeerCommand = "rz -q" + stop;
+    plan.Job.Target = DosDir(src) + "LONG.BIN";
+    plan.PeerDir = dst.Path();
+    plan.PeerCommand = "rz -q" + stop;
   }
   if (abortHere)
-    spec.Job.AbortAfterSeconds = 1;
+    plan.Job.AbortAfterSeconds = 1;
   else if (toKestrix)
-    spec.InjectCancelAfter = 1;
-  spec.Limit = 40;
-  PeerRun run = RunAgainstPeer(spec);
+    plan.InjectCancelAfter = 1;
+  plan.Limit = 40;
+  PeerRun run = RunAgainstPeer(plan);
   ASSERT_TRUE(run.Engine.Finished);
   EXPECT_EQ(run.Engine.Status, StatusCancelRequested);
   EXPECT_NE(run.Peer, 0);

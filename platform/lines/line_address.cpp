@@ -1,4 +1,4 @@
-#include "platform/lines/line_spec.h"
+#include "platform/lines/line_address.h"
 
 #include "platform/lines/stdio_line.h"
 #include "platform/lines/tcp_line.h"
@@ -31,8 +31,8 @@ bool AllDigits(std::string_view text) {
 
 }  // namespace
 
-bool ParseLineSpec(std::string_view text, LineSpec& spec) {
-  LineSpec parsed;
+bool ParseLineAddress(std::string_view text, LineAddress& address) {
+  LineAddress parsed;
   // A speed suffix is recognised only in its own forms, so a device path
   // that happens to hold an '@' still names that device.
   const std::size_t at = text.rfind('@');
@@ -48,7 +48,7 @@ bool ParseLineSpec(std::string_view text, LineSpec& spec) {
   }
   if (text.empty()) return false;
   if (text == "-") {
-    parsed.Kind = LineSpec::Stdio;
+    parsed.Kind = LineAddress::Stdio;
   } else if (text.substr(0, 4) == "tcp:") {
     const std::string_view rest = text.substr(4);
     const std::size_t colon = rest.rfind(':');
@@ -57,26 +57,26 @@ bool ParseLineSpec(std::string_view text, LineSpec& spec) {
     const std::string_view port = rest.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     if (host.empty() || port.empty()) return false;
-    parsed.Kind = LineSpec::Tcp;
+    parsed.Kind = LineAddress::Tcp;
     parsed.Path = std::string(host);
     parsed.Port = std::string(port);
   } else {
-    parsed.Kind = LineSpec::Device;
+    parsed.Kind = LineAddress::Device;
     parsed.Path = std::string(text);
   }
-  spec = std::move(parsed);
+  address = std::move(parsed);
   return true;
 }
 
-std::unique_ptr<HostLine> MakeHostLine(const LineSpec& spec) {
-  const uint32_t clock = spec.StartBps > BaseClockBps ? spec.StartBps : BaseClockBps;
-  switch (spec.Kind) {
-    case LineSpec::Stdio:
-      return std::make_unique<StdioLine>(!spec.Unpaced, clock, spec.StartBps);
-    case LineSpec::Tcp:
-      return std::make_unique<TcpLine>(spec.Path, spec.Port, !spec.Unpaced, clock, spec.StartBps);
-    case LineSpec::Device:
+std::unique_ptr<HostLine> MakeHostLine(const LineAddress& address) {
+  const uint32_t clock = address.StartBps > BaseClockBps ? address.StartBps : BaseClockBps;
+  switch (address.Kind) {
+    case LineAddress::Stdio:
+      return std::make_unique<StdioLine>(!address.Unpaced, clock, address.StartBps);
+    case LineAddress::Tcp:
+      return std::make_unique<TcpLine>(address.Path, address.Port, !address.Unpaced, clock, address.StartBps);
+    case LineAddress::Device:
       break;
   }
-  return std::make_unique<TtyLine>(spec.Path, clock, spec.StartBps, spec.Unpaced);
+  return std::make_unique<TtyLine>(address.Path, clock, address.StartBps, address.Unpaced);
 }

@@ -15,7 +15,7 @@
 
 #include "platform/lines/host_line.h"
 
-struct LineSpec {
+struct LineAddress {
   enum Kind { Device, Tcp, Stdio } Kind = Device;
   std::string Path;  // device path, or the TCP host
   std::string Port;  // TCP port
@@ -23,7 +23,7 @@ struct LineSpec {
   bool Unpaced = false;
 };
 
-bool ParseLineSpec(std::string_view text, LineSpec& spec);
+bool ParseLineAddress(std::string_view text, LineAddress& address);
 
-// The line the spec names, not yet open.
-std::unique_ptr<HostLine> MakeHostLine(const LineSpec& spec);
+// The line the address names, not yet open.
+std::unique_ptr<HostLine> MakeHostLine(const LineAddress& address);
