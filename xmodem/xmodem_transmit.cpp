@@ -113,6 +113,40 @@ void WaitForOutputSent(XmodemRecord* x) {
   LastStatus = StatusOk;
 }
 
+// After a streamed file: a receiver that asked with 'C' acknowledges each
+// block all the same, and an ACK still on its way would be taken for the
+// answer to the EOT, ending the file as received when the receiver has
+// not taken the EOT.  So what it still sends is let go until the line has
+// been quiet for a moment (two CAN in it still cancel).  False when the
+// transfer ended here.
+bool LetStreamAnswersSettle(XmodemRecord* x) {
+  ProtocolRecord& p = *x->Common;
+  PortRecord* port = p.Port;
+  TickTimer quiet, limit;
+  StartTimer(quiet, XmodemQuietTicks);
+  StartTimer(limit, p.HandshakeTicks);
+  bool afterCan = false;
+  while (!TimerDone(quiet)) {
+    if (WaitDone(port, limit)) break;
+    uint8_t ch;
+    while (InputReady(port)) {
+      GetChar(port, ch);
+      if (ch == CAN && afterCan) {
+        PortError(port, StatusCancelRequested);
+        return false;
+      }
+      afterCan = ch == CAN;
+      StartTimer(quiet, XmodemQuietTicks);
+    }
+  }
+  if (LastStatus == StatusUserAbort) {
+    AbortXmodem(x);
+    return false;
+  }
+  LastStatus = StatusOk;
+  return true;
+}
+
 // Steps through the file block by block, then ends it.  LastStatus is
 // StatusEndOfFile when the receiver took the whole file.
 void SendFileData(XmodemRecord* x, uint8_t* block) {
@@ -147,6 +181,7 @@ void SendFileData(XmodemRecord* x, uint8_t* block) {
     return;
   }
 
+  if (x->Streaming && !x->TxHandshakePending && !LetStreamAnswersSettle(x)) return;
   // An empty file sends no block, so the receiver's start character has
   // not been taken yet: the EOT answers it.
   if (x->TxHandshakePending) {

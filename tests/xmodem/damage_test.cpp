@@ -42,12 +42,13 @@ struct Damage {
   const char* Name;
   std::vector<std::string> Options;
   bool Kills;  // nothing can get through to the end
+  int Seeds;   // random damage differs by seed, a cut does not
 };
 
 const Damage Damages[] = {
-    {"bit errors 1e-5", {"--ber", "1e-5"}, false},
-    {"dropped characters", {"--drop", "2e-5"}, false},
-    {"line cut mid-file", {"--cut-after", "30000"}, true},
+    {"bit errors 1e-5", {"--ber", "1e-5"}, false, 2},
+    {"dropped characters", {"--drop", "2e-5"}, false, 2},
+    {"line cut mid-file", {"--cut-after", "30000"}, true, 1},
 };
 
 class DamagedLine : public ::testing::TestWithParam<Variant> {};
@@ -56,7 +57,7 @@ TEST_P(DamagedLine, DeliversTheFileWholeOrFails) {
   const EngineKind kind = GetParam().Kind;
   const std::string data = RandomBytes(96 * 1024, 11);
   for (const Damage& damage : Damages) {
-    for (int seed : {1, 2}) {
+    for (int seed = 1; seed <= damage.Seeds; ++seed) {
       SCOPED_TRACE(std::string(damage.Name) + ", seed " + std::to_string(seed));
       ScratchDir out, in;
       WriteBytes(out / "data.bin", data);

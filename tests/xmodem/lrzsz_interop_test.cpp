@@ -17,27 +17,18 @@
 namespace {
 
 const std::vector<std::string> Fast = {"--bps", "max"};
-// Short waits on our side, so that an end left unconfirmed costs seconds.
+// Short waits on our side: a fault costs seconds, not minutes.
 const Waits Quick{9, 5, 9};
 
-bool HaveLrzsz() { return std::system("command -v sx rx sb rb > /dev/null 2>&1") == 0; }
+bool HaveLrzsz() { return std::system("command -v sx rx sb rb socat > /dev/null 2>&1") == 0; }
 
 // lrzsz ends by flushing its terminal right after the last thing it sends
 // (rx and rb: the ACK of the EOT or of the empty header; sb streaming: the
-// empty header, which nobody acknowledges).  On a pseudo-terminal that is
-// lost whenever the cable has not read it yet, and our engine cannot but
-// report the end as unconfirmed.  Such a run is tried again, into an
-// empty directory Into.
-ProgramOutcome WithLrzsz(const PairSide& ours, const std::string& command, const std::string& dir,
-                         const std::string& into) {
-  ProgramOutcome run;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    std::filesystem::remove_all(into);
-    std::filesystem::create_directory(into);
-    run = RunAgainstProgram(Fast, ours, command, dir);
-    if (!(run.InTime && run.ExitStatus == 0 && run.Status != StatusOk)) break;
-  }
-  return run;
+// empty header), and on a pseudo-terminal that flush also drops what the
+// cable has not read yet.  So it talks through socat over pipes, which it
+// cannot flush, and socat passes everything on.
+std::string OnPipes(const std::string& command) {
+  return "socat -b 65536 STDIO,rawer 'SYSTEM:" + command + ",pipes' 2>/dev/null";
 }
 
 std::string Filled(const std::string& data, std::size_t block) {
@@ -47,7 +38,7 @@ std::string Filled(const std::string& data, std::size_t block) {
 class Lrzsz : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveLrzsz()) GTEST_SKIP() << "lrzsz is not installed";
+    if (!HaveLrzsz()) GTEST_SKIP() << "lrzsz or socat is not installed";
     setenv("TZ", "UTC", 1);
     tzset();
   }
@@ -60,9 +51,9 @@ TEST_F(Lrzsz, OurXmodemSenderToRx) {
   for (bool oneK : {false, true}) {
     SCOPED_TRACE(oneK ? "Xmodem1K" : "XmodemCRC");
     const EngineKind kind{false, oneK, false, false};
-    ProgramOutcome run = WithLrzsz(
-        [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(ours_ / "DATA.BIN"), Quick); },
-        "rx -c -q got.bin 2>/dev/null", theirs_.Path(), theirs_.Path());
+    ProgramOutcome run = RunAgainstProgram(
+        Fast, [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(ours_ / "DATA.BIN"), Quick); },
+        OnPipes("rx -c -q got.bin"), theirs_.Path());
     ASSERT_TRUE(run.InTime);
     EXPECT_EQ(run.Status, StatusOk);
     EXPECT_EQ(run.ExitStatus, 0);
@@ -89,7 +80,7 @@ TEST_F(Lrzsz, SxToOurXmodemReceiver) {
     const EngineKind kind{false, false, false, c.Checksum};
     ProgramOutcome run = RunAgainstProgram(
         Fast, [&](PortRecord* port) { return ReceiveSide(port, kind, DosPathOf(ours_.Path()), "DATA.BIN", Quick); },
-        std::string("sx -q ") + c.Options + " data.bin 2>/dev/null", theirs_.Path());
+        OnPipes(std::string("sx -q ") + c.Options + " data.bin"), theirs_.Path());
     ASSERT_TRUE(run.InTime);
     EXPECT_EQ(run.Status, StatusOk);
     EXPECT_EQ(run.ExitStatus, 0);
@@ -104,9 +95,9 @@ TEST_F(Lrzsz, OurYmodemSenderToRb) {
   utimbuf times{1577836800, 1577836800};
   utime((ours_ / "FIRST.TXT").c_str(), &times);
   const EngineKind kind{true, true, false, false};
-  ProgramOutcome run = WithLrzsz(
-      [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(ours_ / "*.*"), Quick); }, "rb -q 2>/dev/null",
-      theirs_.Path(), theirs_.Path());
+  ProgramOutcome run = RunAgainstProgram(
+      Fast, [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(ours_ / "*.*"), Quick); },
+      OnPipes("rb -q"), theirs_.Path());
   ASSERT_TRUE(run.InTime);
   EXPECT_EQ(run.Status, StatusOk);
   EXPECT_EQ(run.ExitStatus, 0);
@@ -125,9 +116,11 @@ TEST_F(Lrzsz, SbToOurYmodemReceiver) {
   for (bool streaming : {false, true}) {
     SCOPED_TRACE(streaming ? "YmodemG" : "Ymodem");
     const EngineKind kind{true, true, streaming, false};
-    ProgramOutcome run = WithLrzsz(
-        [&](PortRecord* port) { return ReceiveSide(port, kind, DosPathOf(ours_.Path()), "", Quick); },
-        "sb -q first.txt second.bin 2>/dev/null", theirs_.Path(), ours_.Path());
+    std::filesystem::remove_all(ours_.Path());
+    std::filesystem::create_directory(ours_.Path());
+    ProgramOutcome run = RunAgainstProgram(
+        Fast, [&](PortRecord* port) { return ReceiveSide(port, kind, DosPathOf(ours_.Path()), "", Quick); },
+        OnPipes("sb -q first.txt second.bin"), theirs_.Path());
     ASSERT_TRUE(run.InTime);
     EXPECT_EQ(run.Status, StatusOk);
     EXPECT_EQ(run.ExitStatus, 0);

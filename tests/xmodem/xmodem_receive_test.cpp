@@ -256,16 +256,17 @@ TEST_F(XmodemReceive, TheRestOfABadBlockIsDiscardedBeforeTheOneNak) {
 
 TEST_F(XmodemReceive, ABlockWhoseStartWasDamagedIsNeitherReadForControlsNorAnswered) {
   Make();
-  std::string second(128, 'x');
-  second.replace(40, 3, "\x04\x04\x18");  // EOT EOT CAN inside the data
-  const std::string first = RandomBytes(128, 13);
-  std::string damaged = Wire::Block(2, second);
+  const std::string first = RandomBytes(256, 13);
+  std::string third(128, 'x');
+  third.replace(40, 3, "\x04\x04\x18");  // EOT EOT CAN inside the data
+  std::string damaged = Wire::Block(3, third);
   damaged[0] = '\0';  // SOH hit by noise
   // The sender answers the receiver's NAK with the block once more.
-  EXPECT_EQ(Receive(AnswerInOrder({Wire::Block(1, first), damaged, Wire::Block(2, second), Eot, Eot})),
+  EXPECT_EQ(Receive(AnswerInOrder({Wire::Block(1, first.substr(0, 128)), Wire::Block(2, first.substr(128)),
+                                   damaged, Wire::Block(3, third), Eot, Eot})),
             StatusOk);
-  EXPECT_EQ(line_->Sent(), Chars({'C', ACK, NAK, ACK, NAK, ACK}));
-  EXPECT_EQ(Stored(), first + second);
+  EXPECT_EQ(line_->Sent(), Chars({'C', ACK, ACK, NAK, ACK, NAK, ACK}));
+  EXPECT_EQ(Stored(), first + third);
 }
 
 TEST_F(XmodemReceive, EachWayOfFailingEndsWithItsStatus) {

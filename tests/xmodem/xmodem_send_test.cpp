@@ -156,6 +156,19 @@ TEST_F(XmodemSend, StreamsWithoutWaitingForAcknowledgements) {
   }
 }
 
+TEST_F(XmodemSend, StreamingToAReceiverThatAcknowledgesTakesNoLateAckForTheEnd) {
+  // Asked with 'C', a G sender streams all the same; the receiver's ACKs
+  // come in late, and the last of them must not pass for the EOT's answer.
+  Make(true, true);
+  receiver_.OnBlock = [this](const SentBlock&, int) {
+    receiver_.Delayed.Later(std::string(1, Wire::ACK), 3);
+    return std::string();
+  };
+  EXPECT_EQ(Send(RandomBytes(3000, 6)), StatusOk);
+  EXPECT_EQ(receiver_.Blocks.size(), 3u);
+  EXPECT_EQ(receiver_.Eots, 2);  // answered by the receiver: NAK, then ACK
+}
+
 int ReadCalls = 0;
 bool FailSecondRead(EngineRecord* engine, uint8_t* block, uint16_t& count) {
   if (++ReadCalls == 2) {

@@ -184,6 +184,18 @@ TEST_F(YmodemReceive, StreamingAcknowledgesOnlyEachSecondEot) {
   EXPECT_EQ(ReadBytes(In("G.BIN")), data);
 }
 
+TEST_F(YmodemReceive, AHeaderSentBeforeItIsAskedForIsKept) {
+  // Some senders put the next header on the line as soon as their EOT is
+  // acknowledged; here it is waiting when the receiver turns to it.
+  Make();
+  const std::string data = RandomBytes(100, 8);
+  std::vector<std::string> answers = OneFile("q.bin\0"s "100", data);
+  answers.pop_back();
+  answers.back() = Eot + EmptyHeader;  // the second EOT, the header behind it
+  EXPECT_EQ(Receive(answers), StatusOk);
+  EXPECT_EQ(ReadBytes(In("Q.BIN")), data);
+}
+
 TEST_F(YmodemReceive, AFileShorterThanAnnouncedFailsTheBatch) {
   Make();
   const std::string data = RandomBytes(2048, 6);
