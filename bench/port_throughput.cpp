@@ -107,8 +107,9 @@ struct Direction {
   }
 };
 
-// Moves Bytes each way at once; prints the figures.
-bool Exchange(const Cable& cable, std::size_t bytes, const char* label) {
+// Moves Bytes from COM1 to COM2 and BackBytes the other way at once;
+// prints the figures.
+bool Exchange(const Cable& cable, std::size_t bytes, std::size_t backBytes, const char* label) {
   PortRecord* com1 = nullptr;
   PortRecord* com2 = nullptr;
   if (!OpenCable(cable, com1, com2)) {
@@ -117,7 +118,7 @@ bool Exchange(const Cable& cable, std::size_t bytes, const char* label) {
   }
   std::mt19937 random(7);
   Direction forward{com1, com2, std::vector<uint8_t>(bytes)};
-  Direction back{com2, com1, std::vector<uint8_t>(bytes)};
+  Direction back{com2, com1, std::vector<uint8_t>(backBytes)};
   for (uint8_t& b : forward.data) b = static_cast<uint8_t>(random());
   for (uint8_t& b : back.data) b = static_cast<uint8_t>(random());
 
@@ -139,9 +140,10 @@ bool Exchange(const Cable& cable, std::size_t bytes, const char* label) {
                 back.received);
     return false;
   }
-  std::printf("%s: %zu bytes each way in %.2f s: %.2f MB/s each way (%.0f chars/s), CPU %.0f%% of a core, %s\n",
-              label, bytes, seconds, double(bytes) / seconds / 1e6, double(bytes) / seconds,
-              100.0 * cpu / seconds, forward.intact && back.intact ? "byte for byte" : "DATA DIFFERS");
+  const char* way = backBytes ? "each way" : "one way";
+  std::printf("%s: %zu bytes %s in %.2f s: %.2f MB/s %s (%.0f chars/s), CPU %.0f%% of a core, %s\n", label, bytes,
+              way, seconds, double(bytes) / seconds / 1e6, way, double(bytes) / seconds, 100.0 * cpu / seconds,
+              forward.intact && back.intact ? "byte for byte" : "DATA DIFFERS");
   return forward.intact && back.intact;
 }
 
@@ -176,7 +178,7 @@ bool ExchangeOverNullModem(const std::string& nullmodem) {
   struct stat st;
   for (int i = 0; i < 500 && (lstat(a.c_str(), &st) != 0 || lstat(b.c_str(), &st) != 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  bool ok = Exchange(Cable{false, &links}, 1u << 20, "null-modem cable at 115200 bps, 1 MB");
+  bool ok = Exchange(Cable{false, &links}, 1u << 20, 1u << 20, "null-modem cable at 115200 bps, 1 MB");
   PcResetMachine();
   kill(cable, SIGTERM);
   waitpid(cable, nullptr, 0);
@@ -189,10 +191,11 @@ bool ExchangeOverNullModem(const std::string& nullmodem) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   bool full = argc > 1 && std::strcmp(argv[1], "--full") == 0;
-  bool ok = Exchange(Cable{false}, 16u << 20, "fastest line (unpaced)");
-  ok = Exchange(Cable{true}, 32u << 10, "115200 bps sample") && ok;
+  bool ok = Exchange(Cable{false}, 16u << 20, 0, "fastest line (unpaced), COM1 -> COM2");
+  ok = Exchange(Cable{false}, 16u << 20, 16u << 20, "fastest line (unpaced), both ways at once") && ok;
+  ok = Exchange(Cable{true}, 32u << 10, 32u << 10, "115200 bps sample") && ok;
   if (full) {
-    ok = Exchange(Cable{true}, 1u << 20, "115200 bps, 1 MB") && ok;
+    ok = Exchange(Cable{true}, 1u << 20, 1u << 20, "115200 bps, 1 MB") && ok;
     std::string self = argv[0];
     std::string folder = self.find('/') == std::string::npos ? "." : self.substr(0, self.rfind('/'));
     ok = ExchangeOverNullModem(folder + "/nullmodem") && ok;

@@ -24,6 +24,7 @@ constexpr uint8_t ComIrq[PcComPortCount] = {4, 3, 4, 3};
 // master, everything masked on the slave.
 constexpr uint8_t MasterMaskAtBoot = 0xB8;
 constexpr uint8_t SlaveMaskAtBoot = 0xFF;
+constexpr uint8_t FifoOnTrigger14 = 0xC1;
 
 struct ComPort {
   bool hasAddress = false;
@@ -140,6 +141,11 @@ bool OpenUart(uint8_t index) {
   const uint8_t mcr = (start.Dtr ? 0x01 : 0) | (start.Rts ? 0x02 : 0);
   c.uart = std::make_unique<Uart16550>(c.kind, *c.line, UartIrqChanged, &c);
   c.uart->Reset(static_cast<uint16_t>(divisor), LineControlFor(start.Settings), mcr);
+  // The BIOS leaves a 16550A with its FIFOs on at trigger level 14, as
+  // later machines' BIOSes and DOS's serial drivers do.  Programs keep the
+  // FIFO state they find; with the FIFOs off every received character
+  // would cost an interrupt.
+  if (c.kind == UartKind::Uart16550A) c.uart->Write(2, FifoOnTrigger14, 0);
   UpdateActive();
   return true;
 }

@@ -72,7 +72,10 @@ TEST_P(PcUartKinds, IdentifyThemselvesAsTheirChips) {
   PortOut(0x3FF, 0xF0);
   EXPECT_EQ(PortIn(0x3FF) == 0xF0, GetParam().scratchKeeps);
   const uint8_t before = PortIn(0x3FA);
-  EXPECT_EQ(before & 0xC0, 0) << "FIFOs are off at power-on";
+  EXPECT_EQ(before & 0xC0, GetParam().kind == UartKind::Uart16550A ? 0xC0 : 0)
+      << "the BIOS leaves only a working FIFO on";
+  PortOut(0x3FA, 0x00);
+  EXPECT_EQ(PortIn(0x3FA) & 0xC0, 0);
   PortOut(0x3FA, 0xC1);
   EXPECT_EQ(PortIn(0x3FA) & 0xC0, GetParam().fifoBits);
   PortOut(0x3FA, 0x01);

@@ -73,8 +73,11 @@ struct Stream {
   std::vector<uint8_t> received;
 
   bool Done() const { return received.size() == data->size(); }
+  // The port layer has no flow control: a sender kept no further ahead of
+  // what its receiver took than the receiver's ring holds cannot overflow
+  // it while the test waits on the other direction.
   void Queue() {
-    std::size_t left = data->size() - queued;
+    std::size_t left = std::min(data->size() - queued, received.size() + to->InSize - queued);
     uint16_t space = OutputSpace(from);
     uint16_t count = static_cast<uint16_t>(std::min<std::size_t>(left, std::min<uint16_t>(space, 1024)));
     if (count == 0) return;
