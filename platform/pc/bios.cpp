@@ -13,6 +13,9 @@ bool BiosSystemConfig(uint8_t& model, uint8_t& submodel) {
   return true;
 }
 
-void PcSetMicroChannel(bool microChannel) { BiosMicroChannel = microChannel; }
+void PcSetMicroChannel(bool microChannel) {
+  BiosMicroChannel = microChannel;
+  MachineAddressMapChanged();
+}
 
 bool PcIsMicroChannel() { return BiosMicroChannel; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <string>
 
 #include "platform/lines/host_line.h"
@@ -26,7 +27,11 @@ constexpr uint8_t MasterMaskAtBoot = 0xB8;
 constexpr uint8_t SlaveMaskAtBoot = 0xFF;
 constexpr uint8_t FifoOnTrigger14 = 0xC1;
 
+// No UART was reached yet, or the map changed since.
+constexpr uint32_t NoBase = 0x10000;
+
 struct ComPort {
+  uint8_t index = 0;
   bool hasAddress = false;
   LineAddress target;
   std::unique_ptr<HostLine> line;
@@ -35,35 +40,41 @@ struct ComPort {
   bool tried = false;  // the line was opened, or failed to open
 };
 
+// What every port access reads comes first.
 struct Machine {
-  ComPort com[PcComPortCount];
-  Pic8259 master{0x08, MasterMaskAtBoot};
-  Pic8259 slave{0x70, SlaveMaskAtBoot};
   uint32_t activity = 0;
-  uint8_t irqDrivers[16] = {};  // per IRQ line, a bit for each COM port driving it
-  Uart16550* active[PcComPortCount + 1] = {};  // the UARTs present, then null
+  uint32_t lastBase = NoBase;
   Uart16550* lastUart = nullptr;
-  uint16_t lastBase = 0;
-  bool lastMicroChannel = false;
   int handlerDepth = 0;
   bool anyPaced = false;
-  bool anyDeferred = false;  // a UART left characters on its line
+  // A UART left characters on its line and has room for them now, or may
+  // have once the handler running ends.
+  bool anyDeferred = false;
+  Pic8259 master{0x08, MasterMaskAtBoot};
+  Pic8259 slave{0x70, SlaveMaskAtBoot};
+  uint8_t irqDrivers[16] = {};  // per IRQ line, a bit for each COM port driving it
+  Uart16550* active[PcComPortCount + 1] = {};  // the UARTs present, then null
   bool exitHandlerAdded = false;
+  ComPort com[PcComPortCount];
 };
 
-Machine* MakeMachine() {
-  auto* m = new Machine;
+// Never destroyed: exit handlers that give the ports back run as late as
+// the end of the program and still reach the machine.  It sits at a fixed
+// address, so that a port access finds it without a load.
+alignas(Machine) unsigned char MachineStorage[sizeof(Machine)];
+
+inline Machine& M() { return *std::launder(reinterpret_cast<Machine*>(MachineStorage)); }
+
+bool MakeMachine() {
+  auto* m = new (MachineStorage) Machine;
   for (uint8_t i = 0; i < PcComPortCount; i++) {
+    m->com[i].index = i;
     m->com[i].hasAddress = ParseLineAddress("/dev/ttyS" + std::to_string(i), m->com[i].target);
   }
-  return m;
+  return true;
 }
 
-// Never destroyed: exit handlers that give the ports back run as late as
-// the end of the program and still reach the machine.
-Machine* const TheMachine = MakeMachine();
-
-inline Machine& M() { return *TheMachine; }
+const bool MachineMade = MakeMachine();
 
 void UpdateCascade() {
   Machine& m = M();
@@ -73,7 +84,7 @@ void UpdateCascade() {
 // The bus interrupt lines are shared: COM1 and COM3 both drive IRQ 4.
 void UartIrqChanged(void* context, bool level) {
   Machine& m = M();
-  const auto index = static_cast<ComPort*>(context) - m.com;
+  const uint8_t index = static_cast<ComPort*>(context)->index;
   const uint8_t irq = ComIrq[index];
   if (level) {
     m.irqDrivers[irq] |= 1u << index;
@@ -94,6 +105,7 @@ void UpdateActive() {
   }
   while (n <= PcComPortCount) m.active[n++] = nullptr;
   m.lastUart = nullptr;
+  m.lastBase = NoBase;
   AnyWireChanged.store(true);
 }
 
@@ -180,19 +192,23 @@ int ComAt(uint16_t address) {
 
 uint64_t Now() { return M().anyPaced ? MonotonicNs() : 0; }
 
-// The UART at an address, if one is there.  Programs talk to one port
-// for long stretches, so the last one found is tried first.
-Uart16550* UartAt(uint16_t address) {
+// The UART at an address, if one is there; remembered as the last one
+// reached.
+Uart16550* FindUart(uint16_t address) {
   Machine& m = M();
-  if (m.lastUart && static_cast<uint16_t>(address - m.lastBase) < 8 && m.lastMicroChannel == BiosMicroChannel) {
-    return m.lastUart;
-  }
   const int index = ComAt(address);
   if (index < 0 || !EnsureUart(static_cast<uint8_t>(index))) return nullptr;
   m.lastUart = m.com[index].uart.get();
-  m.lastBase = static_cast<uint16_t>(address & ~7u);
-  m.lastMicroChannel = BiosMicroChannel;
+  m.lastBase = address & ~7u;
   return m.lastUart;
+}
+
+// Programs talk to one port for long stretches: the last UART reached is
+// one comparison away.
+inline Uart16550* UartAt(uint16_t address) {
+  Machine& m = M();
+  if ((address & ~7u) == m.lastBase) return m.lastUart;
+  return FindUart(address);
 }
 
 // Brings the UARTs that may have work up to Now.  An unpaced line
@@ -203,19 +219,38 @@ Uart16550* UartAt(uint16_t address) {
 // Between changes of the lines, unpaced UARTs have nothing to do unless
 // one holds characters back; that is the common case after a port access,
 // and it costs one load.
-void Service(uint64_t now) {
+void ServeUarts(uint64_t now) {
   Machine& m = M();
   const bool take = m.handlerDepth == 0;
-  if (!m.anyPaced && !(m.anyDeferred && take) && !AnyWireChanged.load(std::memory_order_relaxed)) return;
-  AnyWireChanged.store(false, std::memory_order_seq_cst);
+  if (AnyWireChanged.load(std::memory_order_relaxed)) AnyWireChanged.store(false, std::memory_order_seq_cst);
   bool deferred = false;
   for (Uart16550* uart : m.active) {
     if (!uart) break;
     const bool changed = uart->LineChanged();
     if ((changed || uart->HasWork(take)) && uart->Advance(now, take, changed)) m.activity++;
-    deferred |= uart->RxDeferred();
+    // Characters left on the line wait for room; in a handler they wait
+    // for its end.
+    deferred |= uart->RxDeferred() && (!take || uart->HasWork(true));
   }
   m.anyDeferred = deferred;
+}
+
+inline void Service(uint64_t now) {
+  Machine& m = M();
+  if (m.anyPaced || (m.anyDeferred && m.handlerDepth == 0) || AnyWireChanged.load(std::memory_order_relaxed)) {
+    ServeUarts(now);
+  }
+}
+
+// Reading the receiver makes room; so may any write (a FIFO cleared,
+// loopback ended).
+inline void NoteRoom(Uart16550* uart) {
+  if (uart->RxDeferred()) M().anyDeferred = true;
+}
+
+// Interrupts are taken between instructions: after every port access.
+inline void TakePendingInterrupts() {
+  if (CpuInterruptFlag && M().master.Pending() >= 0) MachineDeliverInterrupts();
 }
 
 }  // namespace
@@ -280,35 +315,39 @@ void PcResetMachine() {
 uint8_t MachinePortIn(uint16_t address) {
   Machine& m = M();
   m.activity++;
-  // Found (and its line opened) before the time is read.
-  const bool pic = (address & 0xFF7E) == 0x20;
-  Uart16550* uart = pic ? nullptr : UartAt(address);
-  const uint64_t now = Now();
-  Service(now);
   uint8_t value = 0xFF;
-  if (pic) {
+  if ((address & 0xFF7E) == 0x20) {
+    Service(Now());
     value = (address & 0x80 ? m.slave : m.master).Read(address & 1);
-  } else if (uart) {
+  } else if (Uart16550* uart = UartAt(address)) {
+    // Found (and its line opened) before the time is read.
+    const uint64_t now = Now();
+    Service(now);
     value = uart->Read(address & 7, now);
+    if ((address & 7) == 0) NoteRoom(uart);
+  } else {
+    Service(Now());
   }
-  if (CpuInterruptFlag) MachineDeliverInterrupts();
+  TakePendingInterrupts();
   return value;
 }
 
 void MachinePortOut(uint16_t address, uint8_t value) {
   Machine& m = M();
   m.activity++;
-  const bool pic = (address & 0xFF7E) == 0x20;
-  Uart16550* uart = pic ? nullptr : UartAt(address);
-  const uint64_t now = Now();
-  Service(now);
-  if (pic) {
+  if ((address & 0xFF7E) == 0x20) {
+    Service(Now());
     (address & 0x80 ? m.slave : m.master).Write(address & 1, value);
     UpdateCascade();
-  } else if (uart) {
+  } else if (Uart16550* uart = UartAt(address)) {
+    const uint64_t now = Now();
+    Service(now);
     uart->Write(address & 7, value, now);
+    NoteRoom(uart);
+  } else {
+    Service(Now());
   }
-  if (CpuInterruptFlag) MachineDeliverInterrupts();
+  TakePendingInterrupts();
 }
 
 void MachineService(bool idle) {
@@ -379,3 +418,5 @@ void MachineNudgeLines() {
     uart->NudgeLine();
   }
 }
+
+void MachineAddressMapChanged() { M().lastBase = NoBase; }

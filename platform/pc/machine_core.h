@@ -14,6 +14,8 @@ void MachinePortOut(uint16_t address, uint8_t value);
 // Brings every UART up to now.  Idle says the main line is waiting (a
 // poll), not working (enabling interrupts).
 void MachineService(bool idle);
+// The COM base addresses moved (a Micro Channel machine or not).
+void MachineAddressMapChanged();
 // Takes every interrupt that is pending while the interrupt flag is set.
 void MachineDeliverInterrupts();
 // Counts what happened on the machine (port accesses, interrupts, UART

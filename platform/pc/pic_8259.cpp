@@ -63,19 +63,6 @@ void Pic8259::Write(uint8_t offset, uint8_t value) {
   }
 }
 
-void Pic8259::SetInput(uint8_t input, bool level) {
-  const uint8_t bit = 1u << input;
-  const bool was = (inputs_ & bit) != 0;
-  if (level == was) return;
-  if (level) {
-    inputs_ |= bit;
-    irr_ |= bit;
-  } else {
-    inputs_ &= ~bit;
-    irr_ &= ~bit;
-  }
-}
-
 
 uint8_t Pic8259::Acknowledge(uint8_t input) {
   irr_ &= ~(1u << input);

@@ -19,7 +19,18 @@ class Pic8259 {
   uint8_t Read(uint8_t offset) const;
   void Write(uint8_t offset, uint8_t value);
 
-  void SetInput(uint8_t input, bool level);
+  // Called on every change of a UART's interrupt output.
+  void SetInput(uint8_t input, bool level) {
+    const uint8_t bit = static_cast<uint8_t>(1u << input);
+    if (level == ((inputs_ & bit) != 0)) return;
+    if (level) {
+      inputs_ |= bit;
+      irr_ |= bit;
+    } else {
+      inputs_ &= static_cast<uint8_t>(~bit);
+      irr_ &= static_cast<uint8_t>(~bit);
+    }
+  }
 
   // The controller's output: an unmasked request above everything in
   // service.  Returns the input, or -1.

@@ -4,15 +4,6 @@
 
 namespace {
 
-constexpr uint8_t LsrDataReady = 0x01;
-constexpr uint8_t LsrThre = 0x20;
-constexpr uint8_t LsrTemt = 0x40;
-constexpr uint8_t LsrFifoError = 0x80;
-
-constexpr uint8_t IerRx = 0x01, IerThre = 0x02, IerLsr = 0x04, IerMsr = 0x08;
-constexpr uint8_t McrDtr = 0x01, McrRts = 0x02, McrOut1 = 0x04, McrOut2 = 0x08;
-constexpr uint8_t LcrBreak = 0x40, LcrDlab = 0x80;
-
 constexpr uint8_t TriggerLevels[4] = {1, 4, 8, 14};
 
 }  // namespace
@@ -68,41 +59,6 @@ uint8_t Uart16550::ModemInputs() const {
   return in;
 }
 
-// Interrupt identification, highest priority first: line status, received
-// data (or the FIFO time-out), transmitter holding register empty, modem
-// status.
-uint8_t Uart16550::PendingId() const {
-  if ((s_.ier & IerLsr) && s_.lsrErrors) return 0x06;
-  if (s_.ier & IerRx) {
-    const int trigger = FifoWorks() ? s_.trigger : 1;
-    if (s_.rxCount >= trigger) return 0x04;
-    // With no character time, an unpaced line times out at once.
-    if (s_.rxTimeout || (!paced_ && s_.rxCount && FifoWorks())) return 0x0C;
-  }
-  if ((s_.ier & IerThre) && s_.thrIntPending) return 0x02;
-  if ((s_.ier & IerMsr) && (s_.msr & 0x0F)) return 0x00;
-  return 0x01;
-}
-
-uint8_t Uart16550::LineStatus() const {
-  uint8_t lsr = s_.lsrErrors;
-  if (s_.rxCount) lsr |= LsrDataReady;
-  if (s_.txCount == 0) lsr |= LsrThre;
-  if (s_.txCount == 0 && !s_.tsrBusy) lsr |= LsrTemt;
-  if (FifoWorks() && s_.rxErrors) lsr |= LsrFifoError;
-  return lsr;
-}
-
-void Uart16550::UpdateIrq() {
-  // OUT2 enables the card's driver onto the bus interrupt line; loopback
-  // forces OUT2 inactive at the pin.
-  const bool level = PendingId() != 0x01 && (s_.mcr & McrOut2) && !Loopback();
-  if (level != irqLevel_) {
-    irqLevel_ = level;
-    if (irq_) irq_(irqContext_, level);
-  }
-}
-
 void Uart16550::PushRx(uint8_t ch, uint8_t conditions, uint64_t now) {
   if (conditions & RxOverrun) s_.lsrErrors |= 0x02;
   conditions &= RxParity | RxFraming | RxBreak;
@@ -118,19 +74,6 @@ void Uart16550::PushRx(uint8_t ch, uint8_t conditions, uint64_t now) {
   s_.rxCount++;
   s_.rxActivity = now;
   s_.rxTimeout = false;
-}
-
-uint8_t Uart16550::PopRx(uint64_t now) {
-  s_.rxActivity = now;
-  s_.rxTimeout = false;
-  if (s_.rxCount == 0) return s_.lastRx;
-  const uint16_t entry = s_.rx[s_.rxHead];
-  s_.rxHead = (s_.rxHead + 1) % FifoDepth;
-  s_.rxCount--;
-  if (entry >> 8) s_.rxErrors--;
-  if (s_.rxCount) s_.lsrErrors |= static_cast<uint8_t>(s_.rx[s_.rxHead] >> 8);
-  s_.lastRx = static_cast<uint8_t>(entry);
-  return s_.lastRx;
 }
 
 void Uart16550::ClearRx() {
@@ -258,79 +201,53 @@ uint64_t Uart16550::NextEvent() const {
   return next;
 }
 
-uint8_t Uart16550::Read(uint8_t offset, uint64_t now) {
-  uint8_t value = 0xFF;
-  const bool dlab = (s_.lcr & LcrDlab) != 0;
+// The divisor latch, and the registers a driver sets up once.
+uint8_t Uart16550::ReadOther(uint8_t offset) {
   switch (offset & 7) {
     case 0:
-      if (dlab) return static_cast<uint8_t>(s_.divisor);
-      value = PopRx(now);
-      break;
+      return static_cast<uint8_t>(s_.divisor);
     case 1:
-      return dlab ? static_cast<uint8_t>(s_.divisor >> 8) : s_.ier;
-    case 2: {
-      const uint8_t id = PendingId();
-      uint8_t fifoBits = 0;
-      if (s_.fifoOn && kind_ == UartKind::Uart16550A) fifoBits = 0xC0;
-      if (s_.fifoOn && kind_ == UartKind::Uart16550) fifoBits = 0x80;
-      if (id != 0x02) return id | fifoBits;
-      s_.thrIntPending = false;  // reading the identification clears it
-      value = id | fifoBits;
-      break;
-    }
+      return static_cast<uint8_t>(s_.divisor >> 8);
     case 3:
       return s_.lcr;
     case 4:
       return s_.mcr;
-    case 5:
-      value = LineStatus();
-      if (!s_.lsrErrors) return value;
-      s_.lsrErrors = 0;
-      break;
-    case 6:
+    case 6: {
       FollowModemInputs();
-      value = s_.msr;
+      const uint8_t value = s_.msr;
       s_.msr &= 0xF0;
-      break;
+      UpdateIrq();
+      return value;
+    }
     case 7:
       // The 8250B has no scratch register: the bus floats high.
       return kind_ == UartKind::Uart8250B ? 0xFF : s_.scr;
   }
-  UpdateIrq();
-  return value;
+  return 0xFF;
 }
 
-void Uart16550::Write(uint8_t offset, uint8_t value, uint64_t now) {
-  const bool dlab = (s_.lcr & LcrDlab) != 0;
+void Uart16550::WriteHolding(uint8_t value, uint64_t now) {
+  // A full holding register or FIFO loses the character, as on the chip.
+  if (s_.txCount < Depth()) {
+    const int at = (s_.txHead + s_.txCount) % FifoDepth;
+    s_.tx[at] = value;
+    s_.txWritten[at] = now;
+    s_.txCount++;
+  }
+  s_.thrIntPending = false;
+  LoadShifter(now);
+  StepTransmitter(now);
+}
+
+void Uart16550::WriteOther(uint8_t offset, uint8_t value) {
   switch (offset & 7) {
     case 0:
-      if (dlab) {
-        s_.divisor = static_cast<uint16_t>((s_.divisor & 0xFF00) | value);
-        UpdateCharTime();
-        break;
-      }
-      // A full holding register or FIFO loses the character, as on the chip.
-      if (s_.txCount < Depth()) {
-        const int at = (s_.txHead + s_.txCount) % FifoDepth;
-        s_.tx[at] = value;
-        s_.txWritten[at] = now;
-        s_.txCount++;
-      }
-      s_.thrIntPending = false;
-      LoadShifter(now);
-      StepTransmitter(now);
+      s_.divisor = static_cast<uint16_t>((s_.divisor & 0xFF00) | value);
+      UpdateCharTime();
       break;
     case 1:
-      if (dlab) {
-        s_.divisor = static_cast<uint16_t>((s_.divisor & 0x00FF) | (value << 8));
-        UpdateCharTime();
-        break;
-      }
-      // Enabling the holding-register interrupt while the register is
-      // empty raises it at once; the port layer relies on this to get a
-      // fresh interrupt for a condition still pending.
-      if ((value & IerThre) && !(s_.ier & IerThre) && s_.txCount == 0) s_.thrIntPending = true;
-      s_.ier = value & 0x0F;
+      s_.divisor = static_cast<uint16_t>((s_.divisor & 0x00FF) | (value << 8));
+      UpdateCharTime();
       break;
     case 2:
       if (kind_ == UartKind::Uart16550A) {

@@ -38,8 +38,46 @@ class Uart16550 {
   // now, as it would have in the next character times.
   void FlushTransmitter();
 
-  uint8_t Read(uint8_t offset, uint64_t now);
-  void Write(uint8_t offset, uint8_t value, uint64_t now);
+  // The registers a driver touches for every character (receive buffer,
+  // identification, line status, interrupt enable, transmit holding) are
+  // served here; the rest out of line.
+  uint8_t Read(uint8_t offset, uint64_t now) {
+    switch (offset & 7) {
+      case 0:
+        if (s_.lcr & LcrDlab) break;
+        {
+          const uint8_t value = PopRx(now);
+          UpdateIrq();
+          return value;
+        }
+      case 1:
+        if (s_.lcr & LcrDlab) break;
+        return s_.ier;
+      case 2:
+        return ReadIdent();
+      case 5: {
+        const uint8_t value = LineStatus();
+        if (s_.lsrErrors) {
+          s_.lsrErrors = 0;
+          UpdateIrq();
+        }
+        return value;
+      }
+    }
+    return ReadOther(offset);
+  }
+  void Write(uint8_t offset, uint8_t value, uint64_t now) {
+    if ((offset & 6) == 0 && !(s_.lcr & LcrDlab)) {
+      if (offset & 1) {
+        WriteIntEnable(value);
+      } else {
+        WriteHolding(value, now);
+      }
+      UpdateIrq();
+      return;
+    }
+    WriteOther(offset, value);
+  }
 
   // The next time at which the chip changes by itself; UINT64_MAX if it
   // only waits for the line or the program.
@@ -93,18 +131,76 @@ class Uart16550 {
     bool breakOn = false;
   };
 
+  static constexpr uint8_t LsrDataReady = 0x01, LsrThre = 0x20, LsrTemt = 0x40, LsrFifoError = 0x80;
+  static constexpr uint8_t IerRx = 0x01, IerThre = 0x02, IerLsr = 0x04, IerMsr = 0x08;
+  static constexpr uint8_t McrDtr = 0x01, McrRts = 0x02, McrOut1 = 0x04, McrOut2 = 0x08, McrLoop = 0x10;
+  static constexpr uint8_t LcrBreak = 0x40, LcrDlab = 0x80;
+
   bool FifoWorks() const { return kind_ == UartKind::Uart16550A && s_.fifoOn; }
   int Depth() const { return FifoWorks() ? FifoDepth : 1; }
-  bool Loopback() const { return (s_.mcr & 0x10) != 0; }  // MCR bit 4
+  bool Loopback() const { return (s_.mcr & McrLoop) != 0; }
   uint64_t CharTime() const { return charTime_; }
   void UpdateCharTime();
   LineSettings Settings() const;
-  uint8_t PendingId() const;
-  uint8_t LineStatus() const;
   uint8_t ModemInputs() const;
 
+  // Interrupt identification, highest priority first: line status,
+  // received data (or the FIFO time-out), transmitter holding register
+  // empty, modem status.
+  uint8_t PendingId() const {
+    if ((s_.ier & IerLsr) && s_.lsrErrors) return 0x06;
+    if (s_.ier & IerRx) {
+      const int trigger = FifoWorks() ? s_.trigger : 1;
+      if (s_.rxCount >= trigger) return 0x04;
+      // With no character time, an unpaced line times out at once.
+      if (s_.rxTimeout || (!paced_ && s_.rxCount && FifoWorks())) return 0x0C;
+    }
+    if ((s_.ier & IerThre) && s_.thrIntPending) return 0x02;
+    if ((s_.ier & IerMsr) && (s_.msr & 0x0F)) return 0x00;
+    return 0x01;
+  }
+  uint8_t LineStatus() const {
+    uint8_t lsr = s_.lsrErrors;
+    if (s_.rxCount) lsr |= LsrDataReady;
+    if (s_.txCount == 0) lsr |= s_.tsrBusy ? LsrThre : LsrThre | LsrTemt;
+    if (s_.rxErrors && FifoWorks()) lsr |= LsrFifoError;
+    return lsr;
+  }
+  uint8_t ReadIdent() {
+    const uint8_t id = PendingId();
+    uint8_t fifoBits = 0;
+    if (s_.fifoOn && kind_ == UartKind::Uart16550A) fifoBits = 0xC0;
+    if (s_.fifoOn && kind_ == UartKind::Uart16550) fifoBits = 0x80;
+    if (id == 0x02) {
+      s_.thrIntPending = false;  // reading the identification clears it
+      UpdateIrq();
+    }
+    return id | fifoBits;
+  }
+  uint8_t ReadOther(uint8_t offset);
+  void WriteHolding(uint8_t value, uint64_t now);
+  void WriteIntEnable(uint8_t value) {
+    // Enabling the holding-register interrupt while the register is
+    // empty raises it at once; the port layer relies on this to get a
+    // fresh interrupt for a condition still pending.
+    if ((value & IerThre) && !(s_.ier & IerThre) && s_.txCount == 0) s_.thrIntPending = true;
+    s_.ier = value & 0x0F;
+  }
+  void WriteOther(uint8_t offset, uint8_t value);
+
   void PushRx(uint8_t ch, uint8_t conditions, uint64_t now);
-  uint8_t PopRx(uint64_t now);
+  uint8_t PopRx(uint64_t now) {
+    s_.rxActivity = now;
+    s_.rxTimeout = false;
+    if (s_.rxCount == 0) return s_.lastRx;
+    const uint16_t entry = s_.rx[s_.rxHead];
+    s_.rxHead = (s_.rxHead + 1) % FifoDepth;
+    s_.rxCount--;
+    if (entry >> 8) s_.rxErrors--;
+    if (s_.rxCount) s_.lsrErrors |= static_cast<uint8_t>(s_.rx[s_.rxHead] >> 8);
+    s_.lastRx = static_cast<uint8_t>(entry);
+    return s_.lastRx;
+  }
   void ClearRx();
   void ClearTx();
   void LoadShifter(uint64_t freeAt);
@@ -113,7 +209,15 @@ class Uart16550 {
   bool FollowModemInputs();
   void PassSettings();
   void PassModemControl();
-  void UpdateIrq();
+  void UpdateIrq() {
+    // OUT2 enables the card's driver onto the bus interrupt line; loopback
+    // forces OUT2 inactive at the pin.
+    const bool level = (s_.mcr & (McrOut2 | McrLoop)) == McrOut2 && PendingId() != 0x01;
+    if (level != irqLevel_) {
+      irqLevel_ = level;
+      if (irq_) irq_(irqContext_, level);
+    }
+  }
 
   UartKind kind_;
   UartWire& wire_;
