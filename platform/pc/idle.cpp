@@ -13,9 +13,15 @@
 
 namespace {
 
-// Counts PcNotifyEvent calls, so that a sleep never misses one that came
-// after the last look round.
-std::atomic<uint32_t> EventCount{0};
+// The line threads write these: they have a cache line to themselves,
+// away from what the main thread reads on every port access.
+struct alignas(64) Notifications {
+  // Counts PcNotifyEvent calls, so that a sleep never misses one that
+  // came after the last look round.
+  std::atomic<uint32_t> count{0};
+  std::atomic<bool> sleeping{false};
+};
+Notifications Events;
 
 // A waiting loop that has polled this often with nothing happening sleeps
 // until the next event.
@@ -23,7 +29,6 @@ constexpr int QuietPollsBeforeSleep = 3;
 // Nothing but a tick is due: still look round now and then.
 constexpr uint64_t LongestSleepNs = 50'000'000;
 
-std::atomic<bool> Sleeping{false};
 std::mutex SleepLock;
 std::condition_variable Wake;
 
@@ -43,10 +48,10 @@ void SleepUntil(uint64_t deadline, uint32_t seenEvents) {
     prctl(PR_SET_TIMERSLACK, TimerSlackNs, 0, 0, 0);
   }
   std::unique_lock<std::mutex> lock(SleepLock);
-  Sleeping.store(true);
+  Events.sleeping.store(true);
   const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
-  Wake.wait_until(lock, until, [&] { return EventCount.load() != seenEvents; });
-  Sleeping.store(false);
+  Wake.wait_until(lock, until, [&] { return Events.count.load() != seenEvents; });
+  Events.sleeping.store(false);
 }
 
 }  // namespace
@@ -57,15 +62,15 @@ uint64_t MonotonicNs() {
 }
 
 void PcNotifyEvent() {
-  EventCount.fetch_add(1);
-  if (Sleeping.load()) {
+  Events.count.fetch_add(1);
+  if (Events.sleeping.load()) {
     std::lock_guard<std::mutex> lock(SleepLock);
     Wake.notify_one();
   }
 }
 
 void PcIdlePoll() {
-  const uint32_t events = EventCount.load();
+  const uint32_t events = Events.count.load();
   MachineService(true);
   MachineDeliverInterrupts();
   MachineNudgeLines();
@@ -89,7 +94,7 @@ void PcIdlePoll() {
 void PcSleepMs(unsigned ms) {
   const uint64_t end = MonotonicNs() + ms * 1'000'000ull;
   for (;;) {
-    const uint32_t events = EventCount.load();
+    const uint32_t events = Events.count.load();
     MachineService(true);
     MachineDeliverInterrupts();
     const uint64_t now = MonotonicNs();

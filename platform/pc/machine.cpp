@@ -40,8 +40,9 @@ struct ComPort {
   bool tried = false;  // the line was opened, or failed to open
 };
 
-// What every port access reads comes first.
-struct Machine {
+// What every port access reads comes first.  Whole cache lines: nothing
+// another thread writes shares them.
+struct alignas(64) Machine {
   uint32_t activity = 0;
   uint32_t lastBase = NoBase;
   Uart16550* lastUart = nullptr;
@@ -50,6 +51,8 @@ struct Machine {
   // A UART left characters on its line and has room for them now, or may
   // have once the handler running ends.
   bool anyDeferred = false;
+  // None of the three above asks for a look at the UARTs now.
+  bool quiet = true;
   Pic8259 master{0x08, MasterMaskAtBoot};
   Pic8259 slave{0x70, SlaveMaskAtBoot};
   uint8_t irqDrivers[16] = {};  // per IRQ line, a bit for each COM port driving it
@@ -64,6 +67,8 @@ struct Machine {
 alignas(Machine) unsigned char MachineStorage[sizeof(Machine)];
 
 inline Machine& M() { return *std::launder(reinterpret_cast<Machine*>(MachineStorage)); }
+
+inline void UpdateQuiet(Machine& m) { m.quiet = !m.anyPaced && !(m.anyDeferred && m.handlerDepth == 0); }
 
 bool MakeMachine() {
   auto* m = new (MachineStorage) Machine;
@@ -103,10 +108,11 @@ void UpdateActive() {
     m.active[n++] = c.uart.get();
     if (c.line->Paced()) m.anyPaced = true;
   }
+  UpdateQuiet(m);
   while (n <= PcComPortCount) m.active[n++] = nullptr;
   m.lastUart = nullptr;
   m.lastBase = NoBase;
-  AnyWireChanged.store(true);
+  WireChanges.Any.store(true);
 }
 
 void CloseLinesAtExit() {
@@ -222,7 +228,7 @@ inline Uart16550* UartAt(uint16_t address) {
 void ServeUarts(uint64_t now) {
   Machine& m = M();
   const bool take = m.handlerDepth == 0;
-  if (AnyWireChanged.load(std::memory_order_relaxed)) AnyWireChanged.store(false, std::memory_order_seq_cst);
+  if (WireChanges.Any.load(std::memory_order_relaxed)) WireChanges.Any.store(false, std::memory_order_seq_cst);
   bool deferred = false;
   for (Uart16550* uart : m.active) {
     if (!uart) break;
@@ -233,19 +239,25 @@ void ServeUarts(uint64_t now) {
     deferred |= uart->RxDeferred() && (!take || uart->HasWork(true));
   }
   m.anyDeferred = deferred;
+  UpdateQuiet(m);
+}
+
+inline bool ServiceDue(const Machine& m) {
+  return !m.quiet || WireChanges.Any.load(std::memory_order_relaxed);
 }
 
 inline void Service(uint64_t now) {
-  Machine& m = M();
-  if (m.anyPaced || (m.anyDeferred && m.handlerDepth == 0) || AnyWireChanged.load(std::memory_order_relaxed)) {
-    ServeUarts(now);
-  }
+  if (ServiceDue(M())) ServeUarts(now);
 }
 
 // Reading the receiver makes room; so may any write (a FIFO cleared,
 // loopback ended).
 inline void NoteRoom(Uart16550* uart) {
-  if (uart->RxDeferred()) M().anyDeferred = true;
+  if (uart->RxDeferred()) {
+    Machine& m = M();
+    m.anyDeferred = true;
+    UpdateQuiet(m);
+  }
 }
 
 // Interrupts are taken between instructions: after every port access.
@@ -255,7 +267,7 @@ inline void TakePendingInterrupts() {
 
 }  // namespace
 
-std::atomic<bool> AnyWireChanged{true};
+WireChangeFlag WireChanges;
 
 uint16_t PcComBase(uint8_t comIndex) {
   return PcIsMicroChannel() ? MicroChannelBase[comIndex] : StandardBase[comIndex];
@@ -307,14 +319,18 @@ void PcResetMachine() {
   ClearVectorTable();
   PcSetMicroChannel(false);
   m.handlerDepth = 0;
+  UpdateQuiet(m);
   CpuReset();
 }
 
 // COM base addresses are multiples of 8, so the low three bits are the
-// register.
-uint8_t MachinePortIn(uint16_t address) {
+// register.  The common case, the UART reached last with nothing for the
+// machine to catch up on (so no clock to read either), takes the short
+// way; everything else the long one.
+namespace {
+
+uint8_t SlowPortIn(uint16_t address) {
   Machine& m = M();
-  m.activity++;
   uint8_t value = 0xFF;
   if ((address & 0xFF7E) == 0x20) {
     Service(Now());
@@ -332,9 +348,8 @@ uint8_t MachinePortIn(uint16_t address) {
   return value;
 }
 
-void MachinePortOut(uint16_t address, uint8_t value) {
+void SlowPortOut(uint16_t address, uint8_t value) {
   Machine& m = M();
-  m.activity++;
   if ((address & 0xFF7E) == 0x20) {
     Service(Now());
     (address & 0x80 ? m.slave : m.master).Write(address & 1, value);
@@ -347,6 +362,27 @@ void MachinePortOut(uint16_t address, uint8_t value) {
   } else {
     Service(Now());
   }
+  TakePendingInterrupts();
+}
+
+}  // namespace
+
+uint8_t MachinePortIn(uint16_t address) {
+  Machine& m = M();
+  m.activity++;
+  if ((address & ~7u) != m.lastBase || ServiceDue(m)) return SlowPortIn(address);
+  const uint8_t value = m.lastUart->Read(address & 7, 0);
+  if ((address & 7) == 0) NoteRoom(m.lastUart);
+  TakePendingInterrupts();
+  return value;
+}
+
+void MachinePortOut(uint16_t address, uint8_t value) {
+  Machine& m = M();
+  m.activity++;
+  if ((address & ~7u) != m.lastBase || ServiceDue(m)) return SlowPortOut(address, value);
+  m.lastUart->Write(address & 7, value, 0);
+  NoteRoom(m.lastUart);
   TakePendingInterrupts();
 }
 
@@ -381,6 +417,7 @@ void MachineDeliverInterrupts() {
     const InterruptHandler handler = GetIntVec(vector);
     CpuEnterHandler();
     m.handlerDepth++;
+    UpdateQuiet(m);
     if (handler) {
       handler();
     } else if (slaveLine >= 0) {
@@ -392,6 +429,7 @@ void MachineDeliverInterrupts() {
       m.master.DismissUnexpected(static_cast<uint8_t>(line));
     }
     m.handlerDepth--;
+    UpdateQuiet(m);
     CpuLeaveHandler();
   }
 }

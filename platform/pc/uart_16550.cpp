@@ -25,6 +25,12 @@ void Uart16550::Reset(uint16_t divisor, uint8_t lineControl, uint8_t modemContro
   UpdateIrq();
 }
 
+void Uart16550::FifoControlChanged() {
+  s_.fifoWorks = kind_ == UartKind::Uart16550A && s_.fifoOn;
+  s_.rxTrigger = s_.fifoWorks ? s_.trigger : 1;
+  s_.identBits = !s_.fifoOn ? 0 : kind_ == UartKind::Uart16550A ? 0xC0 : kind_ == UartKind::Uart16550 ? 0x80 : 0;
+}
+
 void Uart16550::UpdateCharTime() {
   charTime_ = 0;
   if (!paced_) return;
@@ -227,6 +233,13 @@ uint8_t Uart16550::ReadOther(uint8_t offset) {
 }
 
 void Uart16550::WriteHolding(uint8_t value, uint64_t now) {
+  // On an unpaced line a character written to an idle transmitter has
+  // left before the write ends.
+  if (!paced_ && s_.txCount == 0 && !s_.tsrBusy && !Loopback() && !(s_.lcr & LcrBreak) && wire_.CanSend()) {
+    wire_.Send(value & static_cast<uint8_t>(0xFF >> (3 - (s_.lcr & 3))));
+    s_.thrIntPending = true;
+    return;
+  }
   // A full holding register or FIFO loses the character, as on the chip.
   if (s_.txCount < Depth()) {
     const int at = (s_.txHead + s_.txCount) % FifoDepth;
@@ -265,6 +278,7 @@ void Uart16550::WriteOther(uint8_t offset, uint8_t value) {
       } else if (kind_ == UartKind::Uart16550) {
         s_.fifoOn = (value & 0x01) != 0;
       }
+      FifoControlChanged();
       break;
     case 3: {
       const bool breakOn = (value & LcrBreak) != 0;

@@ -106,6 +106,10 @@ class Uart16550 {
     uint8_t ier = 0, lcr = 0x03, mcr = 0, scr = 0;
     uint8_t msr = 0;        // inputs in bits 4-7, deltas in bits 0-3
     bool fifoOn = false;    // FCR bit 0 as last written
+    // Worked out from the kind and fifoOn when the FIFO control changes.
+    bool fifoWorks = false;
+    uint8_t rxTrigger = 1;  // characters that raise the received-data interrupt
+    uint8_t identBits = 0;  // the FIFO bits of the identification register
     uint8_t trigger = 1;    // receive FIFO trigger level
     // Receiver: each entry is the character with its conditions above it.
     uint16_t rx[FifoDepth] = {};
@@ -136,8 +140,9 @@ class Uart16550 {
   static constexpr uint8_t McrDtr = 0x01, McrRts = 0x02, McrOut1 = 0x04, McrOut2 = 0x08, McrLoop = 0x10;
   static constexpr uint8_t LcrBreak = 0x40, LcrDlab = 0x80;
 
-  bool FifoWorks() const { return kind_ == UartKind::Uart16550A && s_.fifoOn; }
-  int Depth() const { return FifoWorks() ? FifoDepth : 1; }
+  bool FifoWorks() const { return s_.fifoWorks; }
+  int Depth() const { return s_.fifoWorks ? FifoDepth : 1; }
+  void FifoControlChanged();
   bool Loopback() const { return (s_.mcr & McrLoop) != 0; }
   uint64_t CharTime() const { return charTime_; }
   void UpdateCharTime();
@@ -150,8 +155,7 @@ class Uart16550 {
   uint8_t PendingId() const {
     if ((s_.ier & IerLsr) && s_.lsrErrors) return 0x06;
     if (s_.ier & IerRx) {
-      const int trigger = FifoWorks() ? s_.trigger : 1;
-      if (s_.rxCount >= trigger) return 0x04;
+      if (s_.rxCount >= s_.rxTrigger) return 0x04;
       // With no character time, an unpaced line times out at once.
       if (s_.rxTimeout || (!paced_ && s_.rxCount && FifoWorks())) return 0x0C;
     }
@@ -168,14 +172,11 @@ class Uart16550 {
   }
   uint8_t ReadIdent() {
     const uint8_t id = PendingId();
-    uint8_t fifoBits = 0;
-    if (s_.fifoOn && kind_ == UartKind::Uart16550A) fifoBits = 0xC0;
-    if (s_.fifoOn && kind_ == UartKind::Uart16550) fifoBits = 0x80;
     if (id == 0x02) {
       s_.thrIntPending = false;  // reading the identification clears it
       UpdateIrq();
     }
-    return id | fifoBits;
+    return id | s_.identBits;
   }
   uint8_t ReadOther(uint8_t offset);
   void WriteHolding(uint8_t value, uint64_t now);

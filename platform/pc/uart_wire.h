@@ -29,7 +29,11 @@ constexpr uint8_t LineDcd = 0x80;
 
 // Set whenever any line marks a change, so that the machine's look at its
 // UARTs after every port access costs one load while no line has news.
-extern std::atomic<bool> AnyWireChanged;
+// The line threads write it: it has a cache line to itself.
+struct alignas(64) WireChangeFlag {
+  std::atomic<bool> Any{true};
+};
+extern WireChangeFlag WireChanges;
 
 class UartWire {
  public:
@@ -68,7 +72,7 @@ class UartWire {
     // This line's flag first: the machine takes the shared one down
     // before it looks at the lines' own.
     if (!changed_.load(std::memory_order_relaxed)) changed_.store(true, std::memory_order_seq_cst);
-    if (!AnyWireChanged.load(std::memory_order_relaxed)) AnyWireChanged.store(true, std::memory_order_seq_cst);
+    if (!WireChanges.Any.load(std::memory_order_relaxed)) WireChanges.Any.store(true, std::memory_order_seq_cst);
   }
 
  private:
