@@ -108,13 +108,14 @@ struct Direction {
 };
 
 // Moves Bytes from COM1 to COM2 and BackBytes the other way at once;
-// prints the figures.
-bool Exchange(const Cable& cable, std::size_t bytes, std::size_t backBytes, const char* label) {
+// prints the figures and returns the megabytes per second of the busier
+// way, or a negative number when the data did not arrive intact.
+double Exchange(const Cable& cable, std::size_t bytes, std::size_t backBytes, const char* label) {
   PortRecord* com1 = nullptr;
   PortRecord* com2 = nullptr;
   if (!OpenCable(cable, com1, com2)) {
     std::printf("%s: cannot open the ports (status %u)\n", label, LastStatus);
-    return false;
+    return -1;
   }
   std::mt19937 random(7);
   Direction forward{com1, com2, std::vector<uint8_t>(bytes)};
@@ -138,13 +139,28 @@ bool Exchange(const Cable& cable, std::size_t bytes, std::size_t backBytes, cons
   if (!ok) {
     std::printf("%s: stopped with status %u after %zu and %zu bytes\n", label, failure, forward.received,
                 back.received);
-    return false;
+    return -1;
   }
-  const char* way = backBytes ? "each way" : "one way";
-  std::printf("%s: %zu bytes %s in %.2f s: %.2f MB/s %s (%.0f chars/s), CPU %.0f%% of a core, %s\n", label, bytes,
-              way, seconds, double(bytes) / seconds / 1e6, way, double(bytes) / seconds, 100.0 * cpu / seconds,
+  const std::size_t moved = std::max(bytes, backBytes);
+  const char* way = bytes && backBytes ? "each way" : "one way";
+  const double rate = double(moved) / seconds;
+  std::printf("%s: %zu bytes %s in %.2f s: %.2f MB/s %s (%.0f chars/s), CPU %.0f%% of a core, %s\n", label, moved,
+              way, seconds, rate / 1e6, way, rate, 100.0 * cpu / seconds,
               forward.intact && back.intact ? "byte for byte" : "DATA DIFFERS");
-  return forward.intact && back.intact;
+  return forward.intact && back.intact ? rate / 1e6 : -1;
+}
+
+// The unpaced figures move with the host's scheduling of the line
+// threads: each is measured three times and the median is the figure.
+bool Unpaced(std::size_t bytes, std::size_t backBytes, const char* label) {
+  double runs[3];
+  for (double& run : runs) {
+    run = Exchange(Cable{false}, bytes, backBytes, label);
+    if (run < 0) return false;
+  }
+  std::sort(runs, runs + 3);
+  std::printf("%s: median %.2f MB/s %s (goal >= 10 MB/s)\n", label, runs[1], bytes && backBytes ? "each way" : "one way");
+  return true;
 }
 
 // Waits Seconds for a character that never comes.
@@ -178,7 +194,7 @@ bool ExchangeOverNullModem(const std::string& nullmodem) {
   struct stat st;
   for (int i = 0; i < 500 && (lstat(a.c_str(), &st) != 0 || lstat(b.c_str(), &st) != 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  bool ok = Exchange(Cable{false, &links}, 1u << 20, 1u << 20, "null-modem cable at 115200 bps, 1 MB");
+  bool ok = Exchange(Cable{false, &links}, 1u << 20, 1u << 20, "null-modem cable at 115200 bps, 1 MB") >= 0;
   PcResetMachine();
   kill(cable, SIGTERM);
   waitpid(cable, nullptr, 0);
@@ -191,11 +207,12 @@ bool ExchangeOverNullModem(const std::string& nullmodem) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   bool full = argc > 1 && std::strcmp(argv[1], "--full") == 0;
-  bool ok = Exchange(Cable{false}, 16u << 20, 0, "fastest line (unpaced), COM1 -> COM2");
-  ok = Exchange(Cable{false}, 16u << 20, 16u << 20, "fastest line (unpaced), both ways at once") && ok;
-  ok = Exchange(Cable{true}, 32u << 10, 32u << 10, "115200 bps sample") && ok;
+  bool ok = Unpaced(16u << 20, 0, "fastest line (unpaced), COM1 -> COM2");
+  ok = Unpaced(0, 16u << 20, "fastest line (unpaced), COM2 -> COM1") && ok;
+  ok = Unpaced(16u << 20, 16u << 20, "fastest line (unpaced), both ways at once") && ok;
+  ok = Exchange(Cable{true}, 32u << 10, 32u << 10, "115200 bps sample") >= 0 && ok;
   if (full) {
-    ok = Exchange(Cable{true}, 1u << 20, 1u << 20, "115200 bps, 1 MB") && ok;
+    ok = Exchange(Cable{true}, 1u << 20, 1u << 20, "115200 bps, 1 MB") >= 0 && ok;
     std::string self = argv[0];
     std::string folder = self.find('/') == std::string::npos ? "." : self.substr(0, self.rfind('/'));
     ok = ExchangeOverNullModem(folder + "/nullmodem") && ok;
