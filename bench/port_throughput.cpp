@@ -159,7 +159,13 @@ bool Unpaced(std::size_t bytes, std::size_t backBytes, const char* label) {
     if (run < 0) return false;
   }
   std::sort(runs, runs + 3);
-  std::printf("%s: median %.2f MB/s %s (goal >= 10 MB/s)\n", label, runs[1], bytes && backBytes ? "each way" : "one way");
+  if (bytes && backBytes) {
+    // Both ports are served by the one main thread: about half the
+    // one-way rate.
+    std::printf("%s: median %.2f MB/s each way\n", label, runs[1]);
+  } else {
+    std::printf("%s: median %.2f MB/s (goal >= 10 MB/s)\n", label, runs[1]);
+  }
   return true;
 }
 

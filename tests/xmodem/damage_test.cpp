@@ -15,11 +15,6 @@
 
 namespace {
 
-struct Variant {
-  const char* Name;
-  EngineKind Kind;
-};
-
 const Variant Variants[] = {
     {"XmodemCRC", {false, false, false, false}},
     {"Xmodem1K", {false, true, false, false}},
@@ -27,12 +22,6 @@ const Variant Variants[] = {
     {"Ymodem", {true, true, false, false}},
     {"YmodemG", {true, true, true, false}},
 };
-
-std::string Expected(const std::string& data, const EngineKind& kind) {
-  if (kind.Batch) return data;
-  std::size_t block = kind.OneK ? 1024 : 128;
-  return data + std::string((data.size() + block - 1) / block * block - data.size(), '\x1a');
-}
 
 // Half-second waits: a lost character costs little, and a dead line ends
 // both sides in seconds.
@@ -74,7 +63,7 @@ TEST_P(DamagedLine, DeliversTheFileWholeOrFails) {
       ASSERT_NE(run.StatusA, NoReport);
       ASSERT_NE(run.StatusB, NoReport);
       if (run.StatusB == StatusOk) {
-        EXPECT_TRUE(ReadBytes(in / "DATA.BIN") == Expected(data, kind));
+        EXPECT_TRUE(ReadBytes(in / "DATA.BIN") == ReceivedAs(data, kind));
       }
       if (run.StatusA == StatusOk) {
         EXPECT_EQ(run.StatusB, StatusOk);

@@ -17,11 +17,6 @@
 
 namespace {
 
-struct Variant {
-  const char* Name;
-  EngineKind Kind;
-};
-
 const Variant Variants[] = {
     {"Xmodem", {false, false, false, true}},
     {"XmodemCRC", {false, false, false, false}},
@@ -30,15 +25,6 @@ const Variant Variants[] = {
     {"Ymodem", {true, true, false, false}},
     {"YmodemG", {true, true, true, false}},
 };
-
-// What the receiver keeps of Data: Xmodem carries no size, so the last
-// block arrives whole, filled with Ctrl-Z.
-std::string Expected(const std::string& data, const EngineKind& kind) {
-  if (kind.Batch || data.empty()) return data;
-  std::size_t block = kind.OneK ? 1024 : 128;
-  std::size_t whole = (data.size() + block - 1) / block * block;
-  return data + std::string(whole - data.size(), '\x1a');
-}
 
 class EnginePair : public ::testing::TestWithParam<Variant> {};
 
@@ -57,8 +43,8 @@ TEST_P(EnginePair, MovesFilesByteForByte) {
     EXPECT_EQ(run.StatusA, StatusOk);
     EXPECT_EQ(run.StatusB, StatusOk);
     const std::string got = ReadBytes(in / "DATA.BIN");
-    EXPECT_EQ(got.size(), Expected(data, kind).size());
-    EXPECT_TRUE(got == Expected(data, kind));
+    EXPECT_EQ(got.size(), ReceivedAs(data, kind).size());
+    EXPECT_TRUE(got == ReceivedAs(data, kind));
   }
 }
 

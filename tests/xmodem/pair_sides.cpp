@@ -58,3 +58,10 @@ uint16_t ReceiveSide(PortRecord* port, const EngineKind& kind, const std::string
   }
   return Finish(engine, kind.Batch);
 }
+
+std::string ReceivedAs(const std::string& data, const EngineKind& kind) {
+  if (kind.Batch || data.empty()) return data;
+  std::size_t block = kind.OneK ? 1024 : 128;
+  std::size_t whole = (data.size() + block - 1) / block * block;
+  return data + std::string(whole - data.size(), '\x1a');
+}

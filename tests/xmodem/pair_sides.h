@@ -15,6 +15,16 @@ struct EngineKind {
   bool ChecksumReceiver = false;  // the receiver asks with NAK, not 'C'
 };
 
+// A named kind, for the tables of parameterised tests.
+struct Variant {
+  const char* Name;
+  EngineKind Kind;
+};
+
+// What the receiver keeps of Data: Xmodem carries no size, so the last
+// block arrives whole, filled with Ctrl-Z; Ymodem cuts the fill off.
+std::string ReceivedAs(const std::string& data, const EngineKind& kind);
+
 // Short waits, so that damage costs seconds, not minutes.
 struct Waits {
   uint16_t HandshakeTicks = 18;
