@@ -117,6 +117,10 @@ void PacedRate() {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const double idleSeconds = argc > 1 ? std::atof(argv[1]) : 10;
+  if (argc > 2 || idleSeconds <= 0) {
+    std::fprintf(stderr, "usage: bench_pc_models [idle-seconds]\n");
+    return 2;
+  }
   IdleWait(idleSeconds);
   Throughput(true);
   Throughput(false);

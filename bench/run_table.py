@@ -70,12 +70,14 @@ NOTES = """## Where the program is behind its peers, and why
 
 - **Unpaced throughput** (every protocol): lrzsz hands the terminal
   large blocks; the program, keeping the PC design, moves every character
-  through the registers of its emulated UART and its interrupt handler,
-  with the host line's thread passing characters to the UART model in
-  between. That costs CPU per character (the CPU column) and caps the
-  unpaced rate far below lrzsz's. Closing it: cheaper register access in
-  the UART and interrupt-controller models, and the host line handing
-  over whole FIFO loads per wake-up, so each interrupt moves a burst.
+  through the registers of its emulated UART and its interrupt handler:
+  about seven and a half register accesses a character, on the one main
+  thread that also runs the protocol. The streaming protocols reach 2-5
+  MB/s that way, a quarter to a third of sz to rz; the stop-and-wait ones
+  are held back as much by the round trip per block as by the CPU. The
+  emulated PC alone carries 11-17 MB/s one way (bench_pc_models), so the
+  rest is the protocols' own work per character (checks, escaping, the
+  port layer's rings).
 - **Kermit** (both directions, most of all with latency): the program
   speaks basic Kermit only: short packets (it offers MAXL 80), one packet
   in flight, no long packets, sliding windows or streaming. C-Kermit and
@@ -83,12 +85,6 @@ NOTES = """## Where the program is behind its peers, and why
   they fill the line while the program waits a round trip per 80-byte
   packet. Closing it: long packets (CAPAS, MAXLX) first, then sliding
   windows.
-- **Zmodem, program to program**: the start-up and the closing exchange
-  cost a few tenths of a second more than with lrzsz on either end: the
-  reader of a hex header waits up to 5 ticks (0.27 s) for an XON that
-  ZACK and ZFIN headers never carry, and the sender drains its buffer
-  before the final "OO". On a 100 KB file that is a few per cent.
-  Closing it: do not wait for the XON after ZACK and ZFIN.
 - **Xmodem and Ymodem with latency** are stop-and-wait by design (one
   block per round trip); program and peers are alike there. The streaming
   forms (-X1K, -YG) are the answer on a long line.
