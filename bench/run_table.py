@@ -72,8 +72,8 @@ NOTES = """## Where the program is behind its peers, and why
   large blocks; the program, keeping the PC design, moves every character
   through the registers of its emulated UART and its interrupt handler:
   about seven and a half register accesses a character, on the one main
-  thread that also runs the protocol. The streaming protocols reach 2-5
-  MB/s that way, a quarter to a third of sz to rz; the stop-and-wait ones
+  thread that also runs the protocol. The streaming protocols reach 2.7-6
+  MB/s that way, a fifth to two fifths of sz to rz; the stop-and-wait ones
   are held back as much by the round trip per block as by the CPU. The
   emulated PC alone carries 11-17 MB/s one way (bench_pc_models), so the
   rest is the protocols' own work per character (checks, escaping, the

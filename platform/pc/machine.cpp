@@ -250,14 +250,26 @@ inline void Service(uint64_t now) {
   if (ServiceDue(M())) ServeUarts(now);
 }
 
-// Reading the receiver makes room; so may any write (a FIFO cleared,
-// loopback ended).
+// A UART with characters left on its line may have room for them after
+// the receiver is read, the FIFOs are cleared or loopback ends; no other
+// access makes room, so the per-character writes skip the look.
 inline void NoteRoom(Uart16550* uart) {
   if (uart->RxDeferred()) {
     Machine& m = M();
     m.anyDeferred = true;
     UpdateQuiet(m);
   }
+}
+
+inline uint8_t ReadUart(Uart16550* uart, uint16_t address, uint64_t now) {
+  const uint8_t value = uart->Read(address & 7, now);
+  if ((address & 7) == 0) NoteRoom(uart);
+  return value;
+}
+
+inline void WriteUart(Uart16550* uart, uint16_t address, uint8_t value, uint64_t now) {
+  uart->Write(address & 7, value, now);
+  if ((address & 7) == 2 || (address & 7) == 4) NoteRoom(uart);
 }
 
 // Interrupts are taken between instructions: after every port access.
@@ -339,8 +351,7 @@ uint8_t SlowPortIn(uint16_t address) {
     // Found (and its line opened) before the time is read.
     const uint64_t now = Now();
     Service(now);
-    value = uart->Read(address & 7, now);
-    if ((address & 7) == 0) NoteRoom(uart);
+    value = ReadUart(uart, address, now);
   } else {
     Service(Now());
   }
@@ -357,8 +368,7 @@ void SlowPortOut(uint16_t address, uint8_t value) {
   } else if (Uart16550* uart = UartAt(address)) {
     const uint64_t now = Now();
     Service(now);
-    uart->Write(address & 7, value, now);
-    NoteRoom(uart);
+    WriteUart(uart, address, value, now);
   } else {
     Service(Now());
   }
@@ -371,8 +381,7 @@ uint8_t MachinePortIn(uint16_t address) {
   Machine& m = M();
   m.activity++;
   if ((address & ~7u) != m.lastBase || ServiceDue(m)) return SlowPortIn(address);
-  const uint8_t value = m.lastUart->Read(address & 7, 0);
-  if ((address & 7) == 0) NoteRoom(m.lastUart);
+  const uint8_t value = ReadUart(m.lastUart, address, 0);
   TakePendingInterrupts();
   return value;
 }
@@ -381,8 +390,7 @@ void MachinePortOut(uint16_t address, uint8_t value) {
   Machine& m = M();
   m.activity++;
   if ((address & ~7u) != m.lastBase || ServiceDue(m)) return SlowPortOut(address, value);
-  m.lastUart->Write(address & 7, value, 0);
-  NoteRoom(m.lastUart);
+  WriteUart(m.lastUart, address, value, 0);
   TakePendingInterrupts();
 }
 

@@ -72,8 +72,7 @@ void Uart16550::PushRx(uint8_t ch, uint8_t conditions, uint64_t now) {
     s_.lsrErrors |= 0x02;  // only loopback can get here: the character is lost
     return;
   }
-  const uint8_t mask = static_cast<uint8_t>(0xFF >> (3 - (s_.lcr & 3)));
-  s_.rx[(s_.rxHead + s_.rxCount) % FifoDepth] = static_cast<uint16_t>((ch & mask) | (conditions << 8));
+  s_.rx[(s_.rxHead + s_.rxCount) % FifoDepth] = static_cast<uint16_t>((ch & DataMask()) | (conditions << 8));
   if (conditions) s_.rxErrors++;
   // The conditions of the character at the top show in the line status.
   if (s_.rxCount == 0) s_.lsrErrors |= conditions;
@@ -108,9 +107,8 @@ void Uart16550::LoadShifter(uint64_t freeAt) {
 bool Uart16550::StepTransmitter(uint64_t now) {
   bool changed = false;
   while (s_.tsrBusy && now >= s_.tsrDone) {
-    const uint8_t mask = static_cast<uint8_t>(0xFF >> (3 - (s_.lcr & 3)));
     if (Loopback()) {
-      PushRx(s_.tsr & mask, 0, s_.tsrDone);
+      PushRx(s_.tsr & DataMask(), 0, s_.tsrDone);
     } else {
       if (!wire_.CanSend()) {
         // The line takes no more for now: the character leaves when it
@@ -119,7 +117,7 @@ bool Uart16550::StepTransmitter(uint64_t now) {
         break;
       }
       // During a break the line is held spacing: the character is not seen.
-      if (!(s_.lcr & LcrBreak)) wire_.Send(s_.tsr & mask);
+      if (!(s_.lcr & LcrBreak)) wire_.Send(s_.tsr & DataMask());
     }
     const uint64_t freeAt = s_.txBlocked ? now : s_.tsrDone;
     s_.txBlocked = false;
@@ -188,9 +186,8 @@ bool Uart16550::Advance(uint64_t now, bool takeUnpaced, bool lineChanged) {
 }
 
 void Uart16550::FlushTransmitter() {
-  const uint8_t mask = static_cast<uint8_t>(0xFF >> (3 - (s_.lcr & 3)));
   while (s_.tsrBusy) {
-    if (!Loopback() && !(s_.lcr & LcrBreak) && wire_.CanSend()) wire_.Send(s_.tsr & mask);
+    if (!Loopback() && !(s_.lcr & LcrBreak) && wire_.CanSend()) wire_.Send(s_.tsr & DataMask());
     s_.tsrBusy = false;
     LoadShifter(s_.tsrDone);
   }
@@ -236,7 +233,7 @@ void Uart16550::WriteHolding(uint8_t value, uint64_t now) {
   // On an unpaced line a character written to an idle transmitter has
   // left before the write ends.
   if (!paced_ && s_.txCount == 0 && !s_.tsrBusy && !Loopback() && !(s_.lcr & LcrBreak) && wire_.CanSend()) {
-    wire_.Send(value & static_cast<uint8_t>(0xFF >> (3 - (s_.lcr & 3))));
+    wire_.Send(value & DataMask());
     s_.thrIntPending = true;
     return;
   }

@@ -144,6 +144,8 @@ class Uart16550 {
   int Depth() const { return s_.fifoWorks ? FifoDepth : 1; }
   void FifoControlChanged();
   bool Loopback() const { return (s_.mcr & McrLoop) != 0; }
+  // The bits of a character of the word length that line control sets.
+  uint8_t DataMask() const { return static_cast<uint8_t>(0xFF >> (3 - (s_.lcr & 3))); }
   uint64_t CharTime() const { return charTime_; }
   void UpdateCharTime();
   LineSettings Settings() const;
