@@ -4,19 +4,14 @@
 #include <limits>
 
 #include "platform/dos/dos_files.h"
-#include "platform/dos/dos_path.h"
 #include "port/port_operations.h"
+#include "protocol/incoming_rename.h"
 #include "protocol/protocol_operations.h"
 #include "support/checksums.h"
 #include "support/memory.h"
 #include "support/status.h"
 
 namespace {
-
-// The rename of an incoming file keeps DOS's name of 8 characters and
-// extension of 4.
-constexpr std::size_t RenamedNameLength = 8;
-constexpr std::size_t RenamedExtensionLength = 4;
 
 void ReleaseFileBuffer(ProtocolRecord& p) { ReleaseBlock(p.FileBuffer, DiskBufferSize); }
 
@@ -42,23 +37,6 @@ void RestartBufferAt(ProtocolRecord& p) {
   p.BufferStart = p.FilePosition;
   p.BufferEnd = p.FilePosition + DiskBufferSize;
   p.LastPosition = p.FilePosition;
-}
-
-// "C:\IN\REPORT.TXT" becomes "C:\IN\$EPORT.TXT": the name is cut to 8
-// characters and the extension to 4, and '$' replaces the name's first
-// character ("X" becomes "$").  The directory is kept whole.
-void RenameToDollar(String255& Path) {
-  String255 directory, name, extension;
-  DosSplitPath(Path, directory, name, extension);
-  name.truncate(RenamedNameLength);
-  extension.truncate(RenamedExtensionLength);
-  if (name.empty())
-    name = "$";
-  else
-    name[0] = '$';
-  Path = directory;
-  Path += name;
-  Path += extension;
 }
 
 }  // namespace
@@ -170,11 +148,13 @@ void OpenForWriting(EngineRecord* Engine) {
   if (!failed) {
     DosClose(p.DataFile);
     if (exists && p.ExistingFileAction == RenameIncoming) {
-      // The new name is not tested again: a file that has it already is
-      // overwritten.
-      RenameToDollar(p.FilePath);
-      PortError(p.Port, StatusFileRenamed + NonFatalOffset);
+      // The new name is one that nothing has yet; when none is left the
+      // file is refused, as an existing file is under RefuseExisting.
+      failed = !RenameToFreeName(p.FilePath);
+      PortError(p.Port, (failed ? StatusFileExists : StatusFileRenamed) + NonFatalOffset);
     }
+  }
+  if (!failed) {
     // The rename shows in the status window but does not fail the file.
     ReportStatus(Engine, false, false);
     LastStatus = StatusOk;

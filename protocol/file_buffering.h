@@ -25,8 +25,9 @@ void CloseAfterReading(EngineRecord* Engine);
 
 // Creates FilePath for a received file.  When it exists, ExistingFileAction
 // decides: RefuseExisting reports 19911 and creates nothing; RenameIncoming
-// puts '$' in place of the first letter of the name (reported as 19910,
-// which leaves LastStatus 0); any other value overwrites.
+// takes the first free name of RenameToFreeName (reported as 19910, which
+// leaves LastStatus 0), or reports 19911 and creates nothing when none is
+// free; any other value overwrites.
 void OpenForWriting(EngineRecord* Engine);
 // Stores Count bytes (at most 8192) at FilePosition; true when they were
 // not stored (103 when no file is open, a DOS error, or 101 on a full disk).

@@ -68,7 +68,18 @@ void ReceiveOneFile(XmodemRecord* Engine) {
     PortError(p.Port, StatusFileRejected + NonFatalOffset);
   } else {
     p.OpenWritingProc(x);
-    if (LastStatus == StatusOk) ReceiveFileData(x, block);
+    if (LastStatus == StatusOk) {
+      ReceiveFileData(x, block);
+    } else {
+      // A file that cannot be created here ends the transfer: the sender
+      // hears so at once instead of repeating itself until it gives up.
+      // A name with no free rename left is a refusal, logged as a skip.
+      uint16_t failure = LastStatus;
+      LastStatus = StatusOk;
+      CancelXmodem(x);
+      LastStatus = failure;
+      rejected = failure == StatusFileExists;
+    }
   }
 
   // The close writes what is still buffered: if that fails, the file on

@@ -283,6 +283,40 @@ TEST_F(FileBuffering, ExistingFileActions) {
   }
 }
 
+// The same name received again and again: each file takes a name nothing
+// has yet, and once all are taken the next one is refused; no file that
+// was there changes.
+TEST_F(FileBuffering, RenamesNeverLandOnAnExistingFile) {
+  const char* const chain[] = {"$EADME.TXT", "$$ADME.TXT", "$$$DME.TXT", "$$$$ME.TXT",
+                               "$$$$$E.TXT", "$$$$$$.TXT", "$$$$$$$.TXT", "$$$$$$$$.TXT"};
+  WriteHostFile("README.TXT", Pattern(10));
+  for (std::size_t i = 0; i < std::size(chain); ++i) {
+    Reported.clear();
+    OpenToWrite("README.TXT", RenameIncoming);
+    EXPECT_EQ(LastStatus, StatusOk) << i;
+    EXPECT_EQ(Reported, std::vector<uint16_t>{StatusFileRenamed + NonFatalOffset});
+    EXPECT_FALSE(WriteAt(0, {static_cast<uint8_t>(i)}));
+    CloseAfterWriting(&engine_);
+    EXPECT_EQ(ReadHostFile(chain[i]), std::vector<uint8_t>{static_cast<uint8_t>(i)}) << chain[i];
+  }
+  Reported.clear();
+  OpenToWrite("README.TXT", RenameIncoming);
+  EXPECT_EQ(LastStatus, StatusFileExists + NonFatalOffset);
+  EXPECT_EQ(Reported, std::vector<uint16_t>{StatusFileExists + NonFatalOffset});
+  EXPECT_FALSE(engine_.Common->FileIsOpen);
+  EXPECT_EQ(engine_.Common->FileBuffer, nullptr);
+  EXPECT_EQ(ReadHostFile("README.TXT"), Pattern(10));
+  for (std::size_t i = 0; i < std::size(chain); ++i)
+    EXPECT_EQ(ReadHostFile(chain[i]), std::vector<uint8_t>{static_cast<uint8_t>(i)}) << chain[i];
+
+  // A short name grows, and a directory in the way is taken, not entered.
+  WriteHostFile("A.TXT", Pattern(3));
+  std::filesystem::create_directory(dir_ / "$.TXT");
+  OpenToWrite("A.TXT", RenameIncoming);
+  EXPECT_EQ(engine_.Common->FilePath, DosPathIn("$$.TXT"));
+  CloseAfterWriting(&engine_);
+}
+
 TEST_F(FileBuffering, WhileAProtocolRunsTheRenameIsShownButDoesNotFail) {
   std::vector<uint16_t> shown;
   static std::vector<uint16_t>* seen;
