@@ -3,10 +3,12 @@
 #include "platform/dos/dos_files.h"
 #include "port/port_operations.h"
 #include "protocol/file_selection.h"
+#include "protocol/incoming_rename.h"
 #include "protocol/protocol_operations.h"
 #include "support/memory.h"
 #include "support/status.h"
 #include "zmodem/zmodem_record.h"
+#include "zmodem/zmodem_resume_check.h"
 
 namespace {
 
@@ -56,6 +58,20 @@ void ZmodemOpenForWriting(EngineRecord* Engine) {
   uint8_t option = z->MgmtOption & 7;
   if (z->ResumeWanted) z->ConvOption |= ZCRESUM;
 
+  // Received names are cut to 8.3: a name this receive already created a
+  // file under belongs to another file of the batch, so this one takes a
+  // free name of its own rather than meet that file as an existing one.
+  if (ReceivedThisRun(z->ReceivedNames, p.FilePath.view())) {
+    if (!RenameToFreeName(p.FilePath)) {
+      LastStatus = StatusCantOverwrite;
+      GiveUp(p);
+      return;
+    }
+    PortError(p.Port, StatusFileRenamed + NonFatalOffset);
+    ReportStatus(Engine, false, false);
+    LastStatus = StatusOk;
+  }
+
   int32_t localSize = 0;
   int32_t localDate = 0;
   uint16_t error = DosOpen(p.FilePath.view(), DosReadOnly, p.DataFile);
@@ -75,9 +91,18 @@ void ZmodemOpenForWriting(EngineRecord* Engine) {
 
   int32_t startAt = 0;
   int32_t position = 0;
-  if (exists && p.FileSize > localSize && (z->ConvOption & 3) == ZCRESUM) {
-    // Crash recovery: the data go on after what is already here.  The
-    // bytes already here are taken as they are, unchecked.
+  bool resume = exists && p.FileSize > localSize && (z->ConvOption & 3) == ZCRESUM;
+  if (resume && localSize > 0) {
+    // Only the start of the same file is carried on from: another file of
+    // that name would come out as the old bytes and the new one's rest.
+    resume = SenderHasLocalStart(z, localSize);
+    if (LastStatus != StatusOk) {
+      GiveUp(p);
+      return;
+    }
+  }
+  if (resume) {
+    // Crash recovery: the data go on after what is already here.
     startAt = localSize;
     position = localSize;
     p.InitialOffset = localSize;
@@ -106,6 +131,13 @@ void ZmodemOpenForWriting(EngineRecord* Engine) {
     }
   }
 
+  // Remembered before the file is touched, so that no file is changed
+  // for want of this memory.
+  if (!RememberReceived(z->ReceivedNames, p.FilePath.view())) {
+    PortError(p.Port, StatusOutOfMemory);
+    GiveUp(p);
+    return;
+  }
   if (startAt == 0) {
     error = DosCreate(p.FilePath.view(), p.DataFile);
   } else {

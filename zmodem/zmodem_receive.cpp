@@ -347,6 +347,7 @@ void EndReceive(ZmodemRecord* Engine) {
 void ZmodemReceive(ZmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
   p.Port->ProtocolActive = true;
+  ForgetReceived(Engine->ReceivedNames);
   ClearCounters(Engine);
   LastStatus = StatusHandshakeInProgress;
   BeginStatus(Engine);

@@ -12,6 +12,7 @@
 namespace {
 
 void ReleaseEngine(ZmodemRecord*& Engine) {
+  ForgetReceived(Engine->ReceivedNames);
   ReleaseBlock(Engine->DataBuffer, ZmodemDataSize);
   ReleaseBlock(Engine->EscapeBuffer, ZmodemEscapeSize);
   DestroyProtocolRecord(Engine->Common);
@@ -37,6 +38,7 @@ void CreateZmodem(ZmodemRecord*& Engine, PortRecord* Port) {
   z->Common = common;
   z->DataBuffer = nullptr;
   z->EscapeBuffer = nullptr;
+  z->ReceivedNames = nullptr;
   if (!TryAllocate(z->DataBuffer, ZmodemDataSize) ||
       !TryAllocate(z->EscapeBuffer, ZmodemEscapeSize)) {
     ReleaseEngine(z);

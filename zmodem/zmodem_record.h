@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "protocol/protocol_record.h"
+#include "zmodem/zmodem_received_names.h"
 
 struct PortRecord;
 
@@ -102,6 +103,7 @@ struct ZmodemRecord : EngineRecord {
   uint8_t TxHeader[4];
   uint16_t RxBufferSize;    // the receiver's buffer from its ZRINIT; 0 = no limit
   uint8_t LastSent;         // the last byte the escaping sender put on the line
+  ReceivedName* ReceivedNames;  // the files this receive created, newest first
 };
 
 // Creates the engine over an open port.  On failure Engine is null and

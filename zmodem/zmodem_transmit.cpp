@@ -302,11 +302,18 @@ void SendFile(ZmodemRecord* Engine) {
       continue;
     }
     if (Engine->RxType == ZCRC) {
-      uint32_t crc = FileCrc32(Engine, p.FilePath.view(), 0);
+      // The receiver asks for the check of the first N bytes (0: all of
+      // them), to learn whether its partial copy is the start of this file.
+      int32_t limit = HeaderPosition(Engine->RxHeader);
+      uint32_t crc = FileCrc32(Engine, p.FilePath.view(), limit < 0 ? 0 : limit);
       if (LastStatus != StatusOk) break;
       SetHeaderPosition(Engine->TxHeader, static_cast<int32_t>(crc));
       SendHexHeader(Engine, ZCRC);
+      // The receiver decides on the answer (ZRPOS or ZSKIP); an offer sent
+      // now would cross that decision and be answered a second time, so
+      // the file is offered again only if the receiver stays silent.
       offer = true;
+      send = false;
       continue;
     }
     if (Engine->RxType == ZSKIP) {

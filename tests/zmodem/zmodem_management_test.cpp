@@ -98,22 +98,60 @@ TEST(ZmodemManagement, NewFilesAndSkipIfAbsent) {
   }
 }
 
-TEST(ZmodemManagement, CrashRecoveryAndAppend) {
-  // A shorter local file and ZCRESUM, from the sender or from here: the
-  // data go on at its end.
-  for (bool local : {false, true}) {
-    Offered o(true, 1000);
-    o.line.Engine()->ResumeWanted = local;
-    EXPECT_EQ(o.Open(ZMPROT, 5000, o.localDate, local ? 0 : ZCRESUM), StatusOk);
+// A shorter local file and ZCRESUM (from the sender or from here): the
+// receiver asks for the CRC of the sender's first 1000 bytes and carries
+// on at the end of its copy only when the two agree, whichever form of the
+// CRC the sender gives.  Otherwise the management option decides as if no
+// resume were asked for.
+TEST(ZmodemManagement, CrashRecoveryOnlyOntoTheSameStart) {
+  const std::string local(1000, 'L');
+  enum Answer { Register, Published, Different, Silent };
+  struct Case {
+    Answer answer;
+    bool localResume;
+    uint8_t option;
+    uint16_t status;
+    int32_t position;  // where the file is written from
+  } cases[] = {
+      {Register, false, ZMPROT, StatusOk, 1000},     {Published, true, ZMPROT, StatusOk, 1000},
+      {Different, false, ZMPROT, StatusCantOverwrite, -1},
+      {Silent, false, ZMPROT, StatusCantOverwrite, -1},
+      {Different, true, ZMCLOB, StatusOk, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "answer " << c.answer << " option " << int(c.option));
+    Offered o(true, local.size());
+    o.line.Engine()->ResumeWanted = c.localResume;
+    HeaderPeer tx(o.line, [&](const Wire::Header& h, HeaderPeer&) -> std::string {
+      if (h.Type != ZCRC) return "";
+      uint32_t published = Wire::Crc32Of(c.answer == Different ? std::string(1000, 'X') : local);
+      switch (c.answer) {
+        case Register: return Wire::HexHeader(ZCRC, ~published);
+        case Silent: return "";
+        default: return Wire::HexHeader(ZCRC, published);
+      }
+    });
+    EXPECT_EQ(o.Open(c.option, 5000, o.localDate + 100, c.localResume ? 0 : ZCRESUM), c.status);
+    ASSERT_GE(tx.Count(ZCRC), 1);
+    EXPECT_EQ(tx.Seen()[0].Type, ZCRC);
+    EXPECT_EQ(tx.Seen()[0].Position(), 1000u);
     ProtocolRecord& p = *o.line.Engine()->Common;
-    EXPECT_EQ(p.FilePosition, 1000);
-    EXPECT_EQ(p.InitialOffset, 1000);
+    if (c.position < 0) {
+      EXPECT_FALSE(p.FileIsOpen);
+      EXPECT_EQ(ReadFile(o.host), local);
+      continue;
+    }
+    EXPECT_EQ(p.FilePosition, c.position);
+    EXPECT_EQ(p.InitialOffset, c.position);
     uint8_t more[24] = {};
     p.WriteBlockProc(o.line.Engine(), more, sizeof more);
     p.FilePosition += sizeof more;
     ZmodemCloseAfterWriting(o.line.Engine());
-    EXPECT_EQ(ReadFile(o.host), std::string(1000, 'L') + std::string(24, '\0'));
+    EXPECT_EQ(ReadFile(o.host), (c.position ? local : "") + std::string(24, '\0'));
   }
+}
+
+TEST(ZmodemManagement, AppendAndNoResumeOfALongerFile) {
   // Not shorter: the management option decides.
   Offered full(true, 5000);
   EXPECT_EQ(full.Open(ZMNEW, 5000, full.localDate, ZCRESUM), StatusCantOverwrite);

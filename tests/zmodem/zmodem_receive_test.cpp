@@ -77,6 +77,9 @@ std::string UsualSender(const Wire::Header& h, HeaderPeer& peer, const Offer& o)
              Wire::BinaryHeader(ZEOF, static_cast<uint32_t>(o.data.size()));
     case ZFIN:
       return "OO";
+    case ZCRC:
+      // The check of the first N bytes, as the published CRC-32.
+      return Wire::HexHeader(ZCRC, Wire::Crc32Of(std::string_view(o.data).substr(0, h.Position())));
     default:
       return "";
   }
@@ -381,6 +384,7 @@ TEST(ZmodemReceive, AbortKey) {
 // setting.
 TEST(ZmodemReceive, ContinuesAndAppends) {
   const std::string data = RandomBytes(5000, 7);
+  const std::string other = RandomBytes(1000, 8);
   struct Case {
     const char* name;
     std::string local;
@@ -392,6 +396,8 @@ TEST(ZmodemReceive, ContinuesAndAppends) {
       {"sender asks to resume", data.substr(0, 1000), ZCRESUM, ZMCLOB, false, 1000, data},
       {"local resume", data.substr(0, 1000), 0, ZMCLOB, true, 1000, data},
       {"local file not shorter: management decides", data, ZCRESUM, ZMNEW, false, 0, data},
+      {"another file of that name: management decides", other, ZCRESUM, ZMPROT, true, 0, other},
+      {"another file of that name, overwrite", other, ZCRESUM, ZMCLOB, false, 0, data},
       {"append", std::string(300, 'a'), 0, ZMAPND, false, 0, std::string(300, 'a') + data},
   };
   for (const Case& c : cases) {
@@ -409,8 +415,8 @@ TEST(ZmodemReceive, ContinuesAndAppends) {
     EXPECT_EQ(LastStatus, StatusOk);
     EXPECT_TRUE(SameData(ReadFile(run.Path("DATA.BIN")), c.result));
     std::vector<uint32_t> asked = Positions(peer, ZRPOS);
-    if (c.zf1 == ZMNEW && c.local == data) {
-      EXPECT_TRUE(asked.empty());  // same date: refused, skipped
+    if (c.result == c.local) {
+      EXPECT_TRUE(asked.empty());  // refused, skipped
       EXPECT_EQ(peer.Count(ZSKIP), 1);
     } else {
       ASSERT_FALSE(asked.empty());

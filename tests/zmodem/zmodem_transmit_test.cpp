@@ -223,6 +223,26 @@ TEST(ZmodemTransmit, FileOfferAndItsAnswers) {
   }
 }
 
+// A receiver checking its partial copy asks for the CRC of the first N
+// bytes; after the answer it decides, and the file is not offered again
+// across that decision.
+TEST(ZmodemTransmit, AnswersACrcRequestForTheFirstBytes) {
+  SendRun run({{"a.bin", "second file"}, {"b.bin", "another"}});
+  HeaderPeer rx(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+    if (h.Type == ZFILE && p.Count(ZFILE) == 1) return Wire::HexHeader(ZCRC, 6u);
+    if (h.Type == ZCRC) return Wire::HexHeader(ZRPOS, 6u);
+    return Usual(h);
+  });
+  ZmodemTransmit(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  uint32_t answer = 0;
+  for (const Wire::Header& h : rx.Seen())
+    if (h.Type == ZCRC) answer = h.Position();
+  EXPECT_EQ(answer, ~Wire::Crc32Of("second"));
+  EXPECT_EQ(rx.Count(ZFILE), 2);  // one for each file
+  EXPECT_EQ(FrameEnds(run.line.Sent()), "D6:h5 D0:h7 ");
+}
+
 // Crash recovery: the data start where the receiver's ZRPOS says.
 TEST(ZmodemTransmit, ResumesWhereTheReceiverAsks) {
   std::string data = RandomBytes(3000, 6);
