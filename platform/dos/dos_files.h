@@ -6,7 +6,9 @@
 // current directory ("\X" is the root's X); any other drive letter gives
 // DosInvalidDrive.  Every component is matched against the host's names
 // without regard to ASCII case, an exact match first, so that "README.TXT"
-// opens "readme.txt".  A file that is created where no name matches gets
+// opens "readme.txt"; the name a directory search has just found opens the
+// entry found, in any case (dos_search.h).  A file that is created where no
+// name matches gets
 // its name exactly as given.  A path longer than 255 characters is refused
 // with DosPathNotFound, never cut.
 //

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_error.h"
+#include "platform/dos/dos_found_name.h"
 
 namespace {
 
@@ -98,12 +99,24 @@ bool IsDirectory(const char* hostPath) {
   return stat(hostPath, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What the walk answers for the entry a search found: gone since, it is
+// no file (no other entry may stand in for it); a directory is wanted as
+// one.
+uint16_t CheckFound(const char* hostPath, DosLookup lookup) {
+  if (lookup == DosDirectoryPath) return IsDirectory(hostPath) ? DosOk : DosPathNotFound;
+  struct stat st;
+  if (lookup == DosMustExist && lstat(hostPath, &st) != 0) return DosErrorFromErrno(errno);
+  return DosOk;
+}
+
 }  // namespace
 
 uint16_t ResolveDosPath(std::string_view dosPath, DosLookup lookup, HostPath& host) {
   PathBuilder path(host);
   if (dosPath.size() > DosMaxPath) return DosPathNotFound;
   if (dosPath.find('\0') != std::string_view::npos) return DosPathNotFound;
+  // A name a search has just found is the entry found, in any case.
+  if (FoundNameHost(dosPath, host)) return CheckFound(host.Text, lookup);
 
   std::size_t at = 0;
   if (dosPath.size() >= 2 && dosPath[1] == ':') {

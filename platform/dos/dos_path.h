@@ -13,7 +13,8 @@
 constexpr std::size_t DosMaxPath = 255;
 
 // Room for a host path made from a DOS path: never longer than the DOS path
-// itself, plus the terminating zero.
+// itself, but for the "/" a search's match may gain after a directory
+// whose DOS name ends in a colon, plus the terminating zero.
 struct HostPath {
   char Text[DosMaxPath + 2] = {};
 };
@@ -30,7 +31,10 @@ enum DosLookup : uint8_t { DosMustExist, DosMayBeNew, DosDirectoryPath };
 // DosFileNotFound for DosMustExist, DosPathNotFound for DosDirectoryPath,
 // or kept as given for DosMayBeNew.  For a file, an empty last component
 // ("" or a path ending in a separator) is DosFileNotFound.  A path holding
-// a zero byte is DosPathNotFound.  Returns a DOS error number.
+// a zero byte is DosPathNotFound.  A path that names the latest match of a
+// directory search, in any case, is the host entry the search found there
+// (dos_found_name.h); DosMustExist gives DosFileNotFound if that entry is
+// gone.  Returns a DOS error number.
 uint16_t ResolveDosPath(std::string_view dosPath, DosLookup lookup, HostPath& host);
 
 // Splits a path into the directory with its final "\", "/" or ":", the

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/dos/dos_found_name.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_time.h"
 
@@ -48,10 +49,47 @@ bool MatchesExactly(std::string_view pattern, std::string_view name) {
 }
 
 void CloseDirectory(DosSearchRecord& search) {
+  ForgetFoundName(search);
   if (search.Directory != nullptr) {
     closedir(static_cast<DIR*>(search.Directory));
     search.Directory = nullptr;
   }
+}
+
+bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
+
+// The name DOS sees for a host name: a "\" or ":" in it would read as a
+// separator or a drive, so each becomes "_".
+String255 DosName(std::string_view hostName) {
+  String255 name(hostName);
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (name[i] == '\\' || name[i] == ':') name[i] = '_';
+  return name;
+}
+
+bool HasWildcards(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
+
+// The host name of the one entry a mask without wildcards names, picked as
+// the path walk picks an entry for a name: the entry of exactly that name,
+// else the first in directory order whose DOS name matches it ignoring
+// case.  Leaves the directory at its start.
+bool NamedEntry(DIR* dir, std::string_view pattern, String255& hostName) {
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (IsDotEntry(name)) continue;
+    if (name == pattern) {
+      hostName = name;
+      found = true;
+      break;
+    }
+    if (!found && DosMaskMatches(pattern, DosName(name))) {
+      hostName = name;
+      found = true;
+    }
+  }
+  rewinddir(dir);
+  return found;
 }
 
 }  // namespace
@@ -76,7 +114,7 @@ uint16_t DosFindFirst(std::string_view mask, uint8_t attribute, DosSearchRecord&
   std::size_t split = mask.find_last_of("\\/:");
   split = (split == std::string_view::npos) ? 0 : split + 1;
 
-  HostPath host;
+  HostPath& host = search.HostDirectory;
   uint16_t error = ResolveDosPath(mask.substr(0, split), DosDirectoryPath, host);
   if (error != DosOk) return error;
   std::string_view pattern = mask.substr(split);
@@ -89,7 +127,14 @@ uint16_t DosFindFirst(std::string_view mask, uint8_t attribute, DosSearchRecord&
   }
   search.Directory = dir;
   search.SearchAttr = attribute;
-  search.Pattern = pattern;
+  search.DosDirectory = mask.substr(0, split);
+  search.OneName = !HasWildcards(pattern);
+  if (!search.OneName) {
+    search.Pattern = pattern;
+  } else if (!NamedEntry(dir, pattern, search.Pattern)) {
+    CloseDirectory(search);
+    return DosNoMoreFiles;
+  }
   return DosFindNext(search);
 }
 
@@ -98,10 +143,11 @@ uint16_t DosFindNext(DosSearchRecord& search) {
   if (dir == nullptr) return DosNoMoreFiles;
   while (dirent* entry = readdir(dir)) {
     std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
+    if (IsDotEntry(name)) continue;
     bool hidden = name[0] == '.';
     if (hidden && (search.SearchAttr & DosAttrHidden) == 0) continue;
-    if (!DosMaskMatches(search.Pattern, name)) continue;
+    const String255 dosName = DosName(name);
+    if (search.OneName ? name != search.Pattern.view() : !DosMaskMatches(search.Pattern, dosName)) continue;
     // What a link leads to is what a program opening the name gets; a
     // link leading nowhere is no file.
     struct stat st;
@@ -121,7 +167,8 @@ uint16_t DosFindNext(DosSearchRecord& search) {
     search.Attr = attr;
     search.Time = PackedDosTime(st.st_mtime);
     search.Size = static_cast<int32_t>(st.st_size > largest ? largest : st.st_size);
-    search.Name = name;
+    search.Name = dosName;
+    RememberFoundName(search, search.DosDirectory, dosName, search.HostDirectory.Text, name);
     return DosOk;
   }
   CloseDirectory(search);
