@@ -179,7 +179,9 @@ void ApplyArgument(std::string_view original) {
       s.ZmodemResume = true;
       break;
     case AtFile:
-      s.FileName = DosSeparators(text.substr(2));
+      // Host names are case-sensitive: "a.txt" and "A.TXT" may be two
+      // files, and the file services pick the one written.
+      s.FileName = DosSeparators(original.substr(2));
       break;
     case AtCts:
       s.RaiseRts = true;

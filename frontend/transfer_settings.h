@@ -12,7 +12,7 @@ struct TransferSettings {
   int32_t Baud = 1200;
   TransferDirection Direction = TransferDirection::Transmit;
   uint8_t Protocol = 6;  // protocol type number; 6 is Zmodem
-  String255 FileName;    // upper case; a mask when sending, a file or directory when receiving
+  String255 FileName;    // case kept; a mask when sending, a file or directory when receiving
   bool ZmodemResume = true;
   bool AlwaysOverwrite = false;
   bool OverwriteNewer = false;

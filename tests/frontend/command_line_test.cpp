@@ -48,11 +48,15 @@ const SettingsCase SettingsCases[] = {
        s.ComIndex = 0;
        s.Direction = Dir::Receive;
        s.Protocol = 7;
-       s.FileName = "C:\\IN\\";
+       s.FileName = "c:\\in\\";
      })},
-    {{"-Ftest.txt"}, With([](TransferSettings& s) { s.FileName = "TEST.TXT"; })},
-    {{"-F/tmp/in/*.txt"}, With([](TransferSettings& s) { s.FileName = "\\TMP\\IN\\*.TXT"; })},
-    {{"/F/tmp/x"}, With([](TransferSettings& s) { s.FileName = "\\TMP\\X"; })},
+    // The name after -F keeps its case, whichever way the option is written:
+    // "a.txt" and "A.TXT" are two host files.
+    {{"-Ftest.txt"}, With([](TransferSettings& s) { s.FileName = "test.txt"; })},
+    {{"-fMixed.Txt"}, With([](TransferSettings& s) { s.FileName = "Mixed.Txt"; })},
+    {{"-FA.TXT", "-Fa.txt"}, With([](TransferSettings& s) { s.FileName = "a.txt"; })},
+    {{"-F/tmp/In/*.txt"}, With([](TransferSettings& s) { s.FileName = "\\tmp\\In\\*.txt"; })},
+    {{"/f/tmp/x"}, With([](TransferSettings& s) { s.FileName = "\\tmp\\x"; })},
     {{"-F"}, With([](TransferSettings& s) { s.FileName = ""; })},
     {{"-X"}, With([](TransferSettings& s) { s.Protocol = 0; })},
     {{"-XCRC"}, With([](TransferSettings& s) { s.Protocol = 2; })},
@@ -137,7 +141,7 @@ TEST(ParseCommandLine, StartsFromTheDefaultsOnEveryRun) {
 TEST(ParseCommandLine, FileNameIsCutAt255Characters) {
   const std::string argument = "-F" + std::string(300, 'a');
   Parse({argument.c_str()});
-  EXPECT_EQ(RunSettings.FileName.view(), std::string(253, 'A'));
+  EXPECT_EQ(RunSettings.FileName.view(), std::string(253, 'a'));
 }
 
 TEST(ReadNumber, OneSyntaxForEveryNumber) {
