@@ -5,16 +5,18 @@
 namespace {
 
 // A DOS path in the one spelling two paths are compared in: "a\\B/c.txt"
-// and "A\B\C.TXT" name the same entry to the path walk.
+// and "A\B\C.TXT" name the same entry to the path walk.  Folding the case
+// is optional, so that the spelling as answered can be kept as well.
 struct FoldedPath {
   char Text[DosMaxPath];
   std::size_t Length = 0;
   bool Fits = true;
+  bool FoldCase = true;
 
   void Append(std::string_view s) {
     for (char c : s) {
       if (c == '/') c = '\\';
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (FoldCase && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       if (c == '\\' && Length > 0 && Text[Length - 1] == '\\') continue;
       if (Length == sizeof Text) {
         Fits = false;
@@ -29,9 +31,16 @@ struct FoldedPath {
 
 struct FoundName {
   const DosSearchRecord* Search = nullptr;  // null when nothing is kept
-  FoldedPath DosPath;
+  FoldedPath DosPath;   // case folded
+  FoldedPath Answered;  // case as answered
   HostPath Host;
 };
+
+bool HasLowerCase(std::string_view s) {
+  for (char c : s)
+    if (c >= 'a' && c <= 'z') return true;
+  return false;
+}
 
 FoundName Latest;
 
@@ -40,9 +49,12 @@ FoundName Latest;
 void RememberFoundName(const DosSearchRecord& search, std::string_view dosDirectory, std::string_view dosName,
                        const char* hostDirectory, std::string_view hostName) {
   Latest.Search = nullptr;
-  FoldedPath dosPath;
-  dosPath.Append(dosDirectory);
-  dosPath.Append(dosName);
+  FoldedPath dosPath, answered;
+  answered.FoldCase = false;
+  for (FoldedPath* path : {&dosPath, &answered}) {
+    path->Append(dosDirectory);
+    path->Append(dosName);
+  }
   if (!dosPath.Fits) return;
 
   const std::size_t directoryLength = std::strlen(hostDirectory);
@@ -57,6 +69,7 @@ void RememberFoundName(const DosSearchRecord& search, std::string_view dosDirect
   std::memcpy(text + length - hostName.size(), hostName.data(), hostName.size());
   text[length] = '\0';
   Latest.DosPath = dosPath;
+  Latest.Answered = answered;
   Latest.Search = &search;
 }
 
@@ -66,9 +79,15 @@ void ForgetFoundName(const DosSearchRecord& search) {
 
 bool FoundNameHost(std::string_view dosPath, HostPath& host) {
   if (Latest.Search == nullptr) return false;
-  FoldedPath folded;
-  folded.Append(dosPath);
-  if (!folded.Fits || folded.View() != Latest.DosPath.View()) return false;
+  // The spelling answered, or its upper case as the engines make it; any
+  // other spelling ("Kestrix.LOG" beside a found "kestrix.log") names what
+  // the path walk finds for it.
+  FoldedPath given;
+  const bool asAnswered = HasLowerCase(dosPath);
+  given.FoldCase = !asAnswered;
+  given.Append(dosPath);
+  const FoldedPath& kept = asAnswered ? Latest.Answered : Latest.DosPath;
+  if (!given.Fits || given.View() != kept.View()) return false;
   host = Latest.Host;
   return true;
 }

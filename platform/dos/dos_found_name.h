@@ -7,7 +7,9 @@
 // only in case, the path walk would take such a spelling to the entry of
 // exactly that case, which may be another file than the one found.  So the
 // match's DOS path is kept with the host path it was found at, and the walk
-// gives that host path back for every spelling of the same DOS path.
+// gives that host path back for the spelling answered and its upper case.
+// A spelling in other cases is left to the walk: "Kestrix.LOG" is the log
+// even while a search stands at "kestrix.log".
 //
 // Only the latest match is kept: a program opens each file it finds before
 // it asks for the next one, so no earlier match is looked up again.  The
@@ -31,6 +33,6 @@ void RememberFoundName(const DosSearchRecord& search, std::string_view dosDirect
 // Forgets the latest match if search made it.
 void ForgetFoundName(const DosSearchRecord& search);
 // True, with the match's host path in host, when dosPath names the latest
-// match: the two are the same once ASCII case is folded, "/" is read as
-// "\" and each run of separators as one.
+// match: spelt as it was answered or in upper case, with "/" read as "\"
+// and each run of separators as one.
 bool FoundNameHost(std::string_view dosPath, HostPath& host);

@@ -116,6 +116,9 @@ TEST_F(DosFoundName, TheFoundEntryStandsForItsNameOnlyWhileTheSearchIsAtIt) {
   DosSearchRecord search;
   ASSERT_EQ(DosFindFirst("case\\a.txt", 0x2F, search), DosOk);
   EXPECT_EQ(Content("CASE\\A.TXT"), "lower");
+  EXPECT_EQ(Content("case/a.txt"), "lower");
+  // Another spelling in mixed case is that name, as a log file is.
+  EXPECT_EQ(Content("case\\A.txt"), "mixed");
   // Ended, the search no longer speaks for the name: the path is walked.
   EXPECT_EQ(DosFindNext(search), DosNoMoreFiles);
   EXPECT_EQ(Content("CASE\\A.TXT"), "UPPER");
