@@ -5,7 +5,15 @@ namespace {
 
 // The escape rule on one byte: Out gets one or two characters, LastSent
 // follows what goes on the line.
-inline uint16_t Escape(uint8_t& LastSent, uint8_t B, uint8_t* Out) {
+inline uint16_t Escape(uint8_t& LastSent, uint8_t B, uint8_t* Out, bool AllControls) {
+  // The control characters, 0x00-0x1F and 0x80-0x9F, when the receiver
+  // asked for all of them.
+  if (AllControls && (B & 0x60) == 0) {
+    LastSent = B ^ 0x40;
+    Out[0] = ZDLE;
+    Out[1] = LastSent;
+    return 2;
+  }
   // Most bytes share no bit with 0x11 and need no further look.
   if ((B & 0x11) != 0) {
     switch (B) {
@@ -34,21 +42,22 @@ inline uint16_t Escape(uint8_t& LastSent, uint8_t B, uint8_t* Out) {
 
 void PutEscaped(ZmodemRecord* Engine, uint8_t B) {
   uint8_t out[2];
-  uint16_t n = Escape(Engine->LastSent, B, out);
+  uint16_t n = Escape(Engine->LastSent, B, out, Engine->EscapeControls);
   PortRecord* port = Engine->Common->Port;
   for (uint16_t i = 0; i < n; ++i) PutChar(port, out[i]);
 }
 
 ShortString<2> EscapeToText(ZmodemRecord* Engine, uint8_t B) {
   uint8_t out[2];
-  uint16_t n = Escape(Engine->LastSent, B, out);
+  uint16_t n = Escape(Engine->LastSent, B, out, Engine->EscapeControls);
   return ShortString<2>(std::string_view(reinterpret_cast<const char*>(out), n));
 }
 
 uint16_t EscapeBlock(ZmodemRecord* Engine, const uint8_t* In, uint16_t Count, uint8_t* Out) {
   uint8_t last = Engine->LastSent;
   uint16_t length = 0;
-  for (uint16_t i = 0; i < Count; ++i) length += Escape(last, In[i], Out + length);
+  const bool all = Engine->EscapeControls;
+  for (uint16_t i = 0; i < Count; ++i) length += Escape(last, In[i], Out + length, all);
   Engine->LastSent = last;
   return length;
 }

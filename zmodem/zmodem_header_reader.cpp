@@ -6,13 +6,14 @@
 
 namespace {
 
-// Finds the next ZPAD.  Five CANs cancel; too many other characters are
-// garbage.  A character after a CAN also ends the search: the header
-// parse that follows decides what it was.
+// Finds the next ZPAD.  Five CANs in a row cancel; too many other
+// characters are garbage.  Only a ZPAD ends the search: in escaped data a
+// ZDLE (the CAN character) is followed by anything, and none of it is the
+// start of a header.
 void WaitForPad(ZmodemRecord* Engine) {
   PortRecord* port = Engine->Common->Port;
   uint16_t cans = 0;
-  uint16_t garbage = 0;
+  uint32_t garbage = 0;
   for (;;) {
     uint8_t ch = 0;
     ReadCharWait(port, ch, Engine->CharTimeout);
@@ -24,8 +25,9 @@ void WaitForPad(ZmodemRecord* Engine) {
       }
       continue;
     }
-    if (ch == ZPAD || cans > 0) return;
-    if (++garbage > GarbageLimit) {
+    cans = 0;
+    if (ch == ZPAD) return;
+    if (++garbage > Engine->GarbageAllowed) {
       PortError(port, StatusGarbage);
       return;
     }

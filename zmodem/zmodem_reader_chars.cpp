@@ -52,5 +52,9 @@ uint8_t GetHexDigit(ZmodemRecord* Engine) {
   if (LastStatus != StatusOk) return 0;
   if (ch >= '0' && ch <= '9') return static_cast<uint8_t>(ch - '0');
   if (ch >= 'a' && ch <= 'f') return static_cast<uint8_t>(ch - 'a' + 10);
+  // Anything else is damage: read as a zero digit, a run of it would pass
+  // its own check as a header of zeros (a ZRQINIT at position 0).
+  PortError(Engine->Common->Port, StatusBlockCheckError + NonFatalOffset);
+  ++Engine->Common->TotalErrors;
   return 0;
 }

@@ -19,6 +19,20 @@ constexpr uint16_t ReceiveRetries = 20;
 // may stream), full duplex, disk writes overlap receiving, break, CRC-32.
 constexpr uint8_t ReceiverFlags = CANFDX | CANOVIO | CANBRK | CANFC32;
 
+// After a request of ours (a ZRPOS, or the ZRINIT that follows a file) the
+// sender may still have this much data on its way, queued in its buffers
+// and the line's before it hears us: skipping it to the next header is no
+// sign of a garbled line.
+constexpr uint32_t InFlightAllowance = 65536;
+
+// Reads the header that answers a request of ours, past the data still in
+// flight.
+void GetAnswerHeader(ZmodemRecord* Engine) {
+  Engine->GarbageAllowed = InFlightAllowance;
+  GetHeader(Engine);
+  Engine->GarbageAllowed = GarbageLimit;
+}
+
 // How a file ended, beyond its status.
 struct FileOutcome {
   bool Skipped = false;
@@ -40,14 +54,20 @@ void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
   std::memset(Engine->DataBuffer, 0, ZmodemDataSize);
   uint16_t charTimeout = Engine->CharTimeout;
   uint8_t type = FirstType;
+  // After the ZACK of a ZSINIT the sender goes on with its offer: a fresh
+  // ZRINIT then would be answered with a second ZSINIT and ZFILE.
+  bool initDue = true;
   for (uint16_t attempt = 1; attempt <= p.HandshakeTries; ++attempt) {
     if (CheckUserAbort(Engine)) return;
-    SetReceiverInit(Engine);
-    SendHexHeader(Engine, type);
-    type = ZRINIT;
+    if (initDue) {
+      SetReceiverInit(Engine);
+      SendHexHeader(Engine, type);
+      type = ZRINIT;
+    }
+    initDue = true;
     // The handshake wait applies to each character of the header.
     Engine->CharTimeout = p.HandshakeTicks;
-    GetHeader(Engine);
+    GetAnswerHeader(Engine);
     Engine->CharTimeout = charTimeout;
     if (LastStatus == StatusCancelRequested) return;
     if (LastStatus != StatusOk) {
@@ -76,6 +96,7 @@ void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
           if (LastStatus == StatusGotCrcW) {
             std::memcpy(Engine->AttnString, Engine->DataBuffer, AttnStringSize);
             SendHexHeader(Engine, ZACK);
+            initDue = false;
           } else if (LastStatus == StatusCancelRequested) {
             return;
           } else {
@@ -180,6 +201,8 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
     };
     enum class Step { Request, Header, Data, Finish };
     Step step = Step::Request;
+    // The next header answers our position request.
+    bool afterRequest = false;
     while (step != Step::Finish) {
       switch (step) {
         case Step::Request:
@@ -192,11 +215,16 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
           p.BytesLeft = p.FileSize - p.FilePosition;
           if (p.BytesLeft < 0) p.BytesLeft = 0;
           p.BytesDone = p.FilePosition;
+          afterRequest = true;
           step = Step::Header;
           break;
 
         case Step::Header:
-          GetHeader(Engine);
+          if (afterRequest)
+            GetAnswerHeader(Engine);
+          else
+            GetHeader(Engine);
+          afterRequest = false;
           if (LastStatus == StatusCancelRequested) {
             step = Step::Finish;
             break;

@@ -8,6 +8,7 @@
 #include "support/memory.h"
 #include "support/status.h"
 #include "zmodem/zmodem_management.h"
+#include "zmodem/zmodem_wire.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ void CreateZmodem(ZmodemRecord*& Engine, PortRecord* Port) {
   z->CharTimeout = 364;
   z->RxBufferSize = 0;
   z->LastSent = 0;
+  z->EscapeControls = false;
+  z->GarbageAllowed = GarbageLimit;
   Engine = z;
   LastStatus = StatusOk;
 }

@@ -53,6 +53,8 @@ constexpr uint8_t CANFDX = 0x01;
 constexpr uint8_t CANOVIO = 0x02;
 constexpr uint8_t CANBRK = 0x04;
 constexpr uint8_t CANFC32 = 0x20;
+constexpr uint8_t ESCCTL = 0x40;  // every control character must be escaped
+constexpr uint8_t ESC8 = 0x80;    // the 8th bit must be escaped
 
 // Conversion option (ZF0 of ZFILE): continue an interrupted transfer.
 constexpr uint8_t ZCRESUM = 3;
@@ -103,6 +105,8 @@ struct ZmodemRecord : EngineRecord {
   uint8_t TxHeader[4];
   uint16_t RxBufferSize;    // the receiver's buffer from its ZRINIT; 0 = no limit
   uint8_t LastSent;         // the last byte the escaping sender put on the line
+  bool EscapeControls;      // the receiver asked for every control character escaped
+  uint32_t GarbageAllowed;  // characters other than ZPAD one pad search tolerates
   ReceivedName* ReceivedNames;  // the files this receive created, newest first
 };
 

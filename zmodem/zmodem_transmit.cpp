@@ -215,6 +215,12 @@ void WaitForReceiverInit(ZmodemRecord* Engine) {
     Engine->CharTimeout = charTimeout;
     if (LastStatus == StatusCancelRequested) return;
     switch (Engine->RxType) {
+      case ZCAN:
+      case ZABORT:
+        // Only a header that passed its check gives up the session.
+        if (LastStatus != StatusOk) break;
+        PortError(p.Port, StatusCancelRequested);
+        return;
       case ZCHALLENGE:
         std::memcpy(Engine->TxHeader, Engine->RxHeader, sizeof Engine->TxHeader);
         SendHexHeader(Engine, ZACK);
@@ -227,6 +233,10 @@ void WaitForReceiverInit(ZmodemRecord* Engine) {
         Engine->RxBufferSize =
             static_cast<uint16_t>(Engine->RxHeader[ZP0] + 256 * Engine->RxHeader[ZP1]);
         Engine->Crc32Allowed = (Engine->RxHeader[ZF0] & CANFC32) != 0;
+        // A line that eats control characters needs them all escaped.  A
+        // ZDLE escape keeps the 8th bit, so a receiver asking for that to
+        // be escaped gets the most the escaping can do: every control.
+        Engine->EscapeControls = (Engine->RxHeader[ZF0] & (ESCCTL | ESC8)) != 0;
         p.BlockCheck = Engine->Crc32Allowed ? Crc32 : Crc16;
         return;
       case ZRQINIT:
@@ -294,6 +304,12 @@ void SendFile(ZmodemRecord* Engine) {
     }
     if (LastStatus == StatusCancelRequested) break;
     if (LastStatus != StatusOk) continue;
+    if (Engine->RxType == ZCAN || Engine->RxType == ZABORT) {
+      // The receiver gave up the session: offering again would only wait
+      // for its answers until the tries run out.
+      PortError(p.Port, StatusCancelRequested);
+      break;
+    }
     if (Engine->RxType == ZRINIT) {
       if (!staleInitSeen) {
         staleInitSeen = true;

@@ -29,7 +29,8 @@ void SendCrc(ZmodemRecord* Engine);
 bool CrcIsGood(ZmodemRecord* Engine);
 
 // Escaping.  Only the flow-control and ZDLE characters, their high-bit
-// forms and a CR after '@' are escaped; both forms track LastSent.
+// forms and a CR after '@' are escaped, or every control character when
+// EscapeControls; both forms track LastSent.
 void PutEscaped(ZmodemRecord* Engine, uint8_t B);
 ShortString<2> EscapeToText(ZmodemRecord* Engine, uint8_t B);
 // EscapeToText over Count bytes into Out (room for 2 * Count); the

@@ -295,6 +295,48 @@ TEST(ZmodemLrzsz, ResumeAskedBySz) {
   EXPECT_LT(run.PeerSent, 60000 + 5000);
 }
 
+// The options lrzsz's users set for a difficult line: every control
+// character escaped (asked for by rz -e in its ZRINIT, or sent so by
+// sz -e), and sz's window of a given size, with 1K subpackets.  A batch of
+// three at 115200 bps, every file compared.
+TEST(ZmodemLrzsz, PeerLineOptions) {
+  struct Case {
+    bool toKestrix;
+    std::string peerOptions;
+    std::size_t files;
+  } cases[] = {
+      {false, "-e", 3}, {true, "-e", 1}, {true, "-e", 3}, {true, "-w 2048", 3}, {true, "-w 4096 -l 1024", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.toKestrix ? "sz " : "rz ") + c.peerOptions + " x" + std::to_string(c.files));
+    ScratchDir src, dst;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.files; ++i) {
+      names.push_back("f" + std::to_string(i) + ".bin");
+      WriteFile(src / names.back(), RandomBytes(12000 + 1000 * i, static_cast<uint32_t>(50 + i)));
+    }
+    RunPlan plan;
+    plan.Cable = {"--bps", "115200"};
+    if (c.toKestrix) {
+      plan.Job.Transmit = false;
+      plan.Job.Target = DosDir(dst);
+      plan.PeerDir = src.Path();
+      plan.PeerCommand = "sz -q " + c.peerOptions;
+      for (const std::string& n : names) plan.PeerCommand += " " + n;
+    } else {
+      plan.Job.Target = DosDir(src) + "*.BIN";
+      plan.PeerDir = dst.Path();
+      plan.PeerCommand = "rz -q " + c.peerOptions;
+    }
+    PeerRun run = RunAgainstPeer(plan);
+    EXPECT_EQ(run.Peer, 0);
+    ASSERT_TRUE(run.Engine.Finished);
+    EXPECT_EQ(run.Engine.Status, StatusOk);
+    for (const std::string& n : names)
+      EXPECT_TRUE(SameData(ReadFile(dst / (c.toKestrix ? Upper(n) : n)), ReadFile(src / n))) << n;
+  }
+}
+
 // Bit errors, dropped characters and garbage at 115200 bps: every file
 // arrives identical, or the transfer ends with a failure status.
 TEST(ZmodemLrzsz, DamagedLine) {

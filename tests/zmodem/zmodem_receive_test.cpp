@@ -174,6 +174,59 @@ TEST(ZmodemReceive, RecoversFromFaults) {
   }
 }
 
+// The sender's ZSINIT is acknowledged and its offer awaited: a fresh
+// ZRINIT there would bring the ZSINIT and the offer a second time, and two
+// position requests for one file.  A repeated ZSINIT is acknowledged alone.
+TEST(ZmodemReceive, ZsinitIsAnsweredOnce) {
+  ReceiveRun run;
+  Offer o;
+  o.data = RandomBytes(2000, 4);
+  const std::string zsinit = Wire::BinaryHeader(ZSINIT, 0) + Wire::Subpacket(std::string("\0", 1), ZCRCW);
+  HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+    if (h.Type == ZRINIT && p.Count(ZRINIT) == 1) return zsinit;
+    if (h.Type == ZACK && p.Count(ZACK) == 1) return zsinit;
+    if (h.Type == ZACK && p.Count(ZACK) == 2) return FileOffer(o);
+    return UsualSender(h, p, o);
+  });
+  ZmodemReceive(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_TRUE(SameData(ReadFile(run.Path("DATA.BIN")), o.data));
+  std::string order;
+  for (const Wire::Header& h : peer.Seen()) order += std::to_string(h.Type) + " ";
+  // ZRINIT, two ZACKs, one ZRPOS; the ZRINIT after the file; ZFIN.
+  EXPECT_EQ(order, "1 3 3 9 1 8 ");
+}
+
+// What the sender still had on its way when it heard our position request
+// is passed over to the next header, however long: one request suffices.
+TEST(ZmodemReceive, DataInFlightAfterARequestIsNoGarbage) {
+  ReceiveRun run;
+  Offer o;
+  o.data = RandomBytes(4000, 5);
+  HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+    if (h.Type == ZRPOS && p.Count(ZRPOS) == 1)
+      return Frame(o.data, 0, 1024, ZCRCG, ZCRCG) + Wire::BinaryHeader(ZDATA, 3000) +
+             Wire::Subpacket(o.data.substr(3000, 1024), ZCRCG);
+    if (h.Type == ZRPOS && p.Count(ZRPOS) == 2) {
+      std::string stale;
+      // Past the limit of one pad search (and within the port's buffer).
+      for (int i = 0; i < 2; ++i) stale += Wire::Escape(o.data.substr(1024 * i, 1024));
+      std::string noPads;
+      for (char c : stale)
+        if (c != '*') noPads += c;
+      EXPECT_GT(noPads.size(), 1400u);
+      return noPads + Frame(o.data, 1024, o.data.size(), ZCRCG, ZCRCE) +
+             Wire::BinaryHeader(ZEOF, static_cast<uint32_t>(o.data.size()));
+    }
+    return UsualSender(h, p, o);
+  });
+  ZmodemReceive(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_TRUE(SameData(ReadFile(run.Path("DATA.BIN")), o.data));
+  // The first request, and the one after the misplaced frame at 3000.
+  EXPECT_EQ(Positions(peer, ZRPOS), (std::vector<uint32_t>{0, 1024}));
+}
+
 TEST(ZmodemReceive, AttentionGoesBeforeEveryRequestAfterAnError) {
   ReceiveRun run;
   Offer o;

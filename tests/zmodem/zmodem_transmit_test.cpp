@@ -243,6 +243,27 @@ TEST(ZmodemTransmit, AnswersACrcRequestForTheFirstBytes) {
   EXPECT_EQ(FrameEnds(run.line.Sent()), "D6:h5 D0:h7 ");
 }
 
+// A receiver that gives up the session with ZABORT or ZCAN, before the
+// data or during them, ends the transfer as cancelled at once: no offer
+// again, no ZFIN.
+TEST(ZmodemTransmit, ReceiverAbortEndsTheSession) {
+  struct Case {
+    uint8_t answered, with;
+  } cases[] = {{ZRQINIT, ZABORT}, {ZFILE, ZABORT}, {ZFILE, ZCAN}, {ZDATA, ZCAN}, {ZDATA, ZABORT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.with) << " after " << int(c.answered));
+    SendRun run({{"a.bin", RandomBytes(3000, 9)}, {"b.bin", "next"}});
+    HeaderPeer rx(run.line, [&](const Wire::Header& h, HeaderPeer&) -> std::string {
+      if (h.Type == c.answered) return Wire::HexHeader(c.with, 0u);
+      return Usual(h);
+    });
+    ZmodemTransmit(run.line.Engine());
+    EXPECT_EQ(LastStatus, StatusCancelRequested);
+    EXPECT_LE(rx.Count(ZFILE), 1);
+    EXPECT_EQ(rx.Count(ZFIN), 0);
+  }
+}
+
 // Crash recovery: the data start where the receiver's ZRPOS says.
 TEST(ZmodemTransmit, ResumesWhereTheReceiverAsks) {
   std::string data = RandomBytes(3000, 6);

@@ -74,6 +74,34 @@ TEST(ZmodemWire, EscapingTable) {
   }
 }
 
+// A receiver that asks for every control character escaped gets them all
+// so, in headers and subpackets alike; other bytes go as before.
+TEST(ZmodemWire, EveryControlCharacterEscapedWhenAsked) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  MemoryLine line;
+  line.Engine()->EscapeControls = true;
+  uint8_t out[512];
+  uint16_t n = EscapeBlock(line.Engine(), reinterpret_cast<const uint8_t*>(all.data()), 256, out);
+  std::string expected;
+  for (int b = 0; b < 256; ++b) {
+    if ((b & 0x60) == 0)
+      expected += Bytes({0x18, b ^ 0x40});
+    else
+      expected += static_cast<char>(b);
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), expected);
+  // What goes on the line holds no control character but the ZDLE.
+  MemoryLine header;
+  header.Engine()->EscapeControls = true;
+  SetTx(header.Engine(), 0x01, 0x0D, 0x9B, 0x00);
+  SendBinaryHeader(header.Engine(), ZDATA);
+  for (std::size_t i = 3; i < header.Sent().size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(header.Sent()[i]);
+    EXPECT_TRUE((c & 0x60) != 0 || c == 0x18) << i;
+  }
+}
+
 TEST(ZmodemWire, BinaryHeadersInBothCheckForms) {
   for (bool crc32 : {true, false}) {
     MemoryLine line;
@@ -142,8 +170,10 @@ TEST(ZmodemWire, HeaderReaderTakesEveryForm) {
       {std::string("*\x11\x98" "C") + Wire::BinaryHeader(ZFIN, 7).substr(3), StatusOk, ZFIN, 7},
       // A hex header whose trailer never comes is good all the same.
       {Wire::HexHeader(ZACK, 9).substr(0, 18), StatusOk, ZACK, 9},
-      // Upper-case hex digits count as 0: the check fails.
+      // Upper-case hex digits, or anything else that is not one, are damage.
       {"**\x18" "B0900000A0000000\r\x8a", StatusBlockCheckError, ZRPOS, 0},
+      // Read as zeros, this would pass its check as a ZRQINIT at 0.
+      {"**\x18" "B\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\r\x8a", StatusBlockCheckError, ZRQINIT, 0},
       {Wire::BinaryHeader(ZDATA, 5).replace(4, 1, "\x77"), StatusBlockCheckError, ZDATA, 5},
       {"", StatusTimeout, ZRQINIT, 0},
   };
@@ -185,6 +215,15 @@ TEST(ZmodemWire, RemoteCancelAndGarbage) {
   EXPECT_EQ(ReadHeader(garbage, std::string(1401, 'x')), StatusGarbage);
   MemoryLine enough;
   EXPECT_EQ(ReadHeader(enough, std::string(1400, 'x') + Wire::HexHeader(ZFIN, 0u)), StatusOk);
+  // Escaped data is CANs (ZDLEs) each followed by something: none of that
+  // is a pad, and all of it counts as garbage.
+  std::string escaped;
+  for (int i = 0; i < 1500; ++i) escaped += "\x18x";
+  MemoryLine stale;
+  EXPECT_EQ(ReadHeader(stale, escaped), StatusGarbage);
+  MemoryLine interrupted;
+  EXPECT_EQ(ReadHeader(interrupted, "\x18\x18\x18\x18x\x18" + Wire::HexHeader(ZFIN, 0u)), StatusOk);
+  EXPECT_EQ(interrupted.Engine()->RxType, ZFIN);
 }
 
 TEST(ZmodemWire, HeaderPositionFollowsTheFrameBeforeIt) {
