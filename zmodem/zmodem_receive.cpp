@@ -25,6 +25,15 @@ constexpr uint8_t ReceiverFlags = CANFDX | CANOVIO | CANBRK | CANFC32;
 // sign of a garbled line.
 constexpr uint32_t InFlightAllowance = 65536;
 
+// Frames of the sender's that started before it heard our request, passed
+// over while its answer is awaited.  Each starts again after a request of
+// its own, so a few cover what one request leaves on its way.
+constexpr uint16_t StaleFrameLimit = 16;
+// Damaged headers and runs of garbage one handshake reads past while it
+// waits for the answer to its ZRINIT: on a noisy line what is left of a
+// file's data goes by first.  Each is at most one pad search long.
+constexpr uint16_t DebrisLimit = 32;
+
 // Reads the header that answers a request of ours, past the data still in
 // flight.
 void GetAnswerHeader(ZmodemRecord* Engine) {
@@ -57,6 +66,8 @@ void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
   // After the ZACK of a ZSINIT the sender goes on with its offer: a fresh
   // ZRINIT then would be answered with a second ZSINIT and ZFILE.
   bool initDue = true;
+  uint16_t staleFrames = 0;
+  uint16_t debris = 0;
   for (uint16_t attempt = 1; attempt <= p.HandshakeTries; ++attempt) {
     if (CheckUserAbort(Engine)) return;
     if (initDue) {
@@ -70,6 +81,14 @@ void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
     GetAnswerHeader(Engine);
     Engine->CharTimeout = charTimeout;
     if (LastStatus == StatusCancelRequested) return;
+    const uint16_t failure = LastStatus % NonFatalOffset;
+    if ((failure == StatusBlockCheckError || failure == StatusGarbage) && ++debris <= DebrisLimit) {
+      // Not an answer, and not the sender's silence: wait on for one.
+      ++p.TotalErrors;
+      initDue = false;
+      --attempt;
+      continue;
+    }
     if (LastStatus != StatusOk) {
       ++p.TotalErrors;
     } else {
@@ -120,6 +139,21 @@ void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
           LastStatus = StatusOk;
           ReportStatus(Engine, false, false);
           return;
+        case ZDATA:
+          // The rest of a file's data, sent before the sender heard that
+          // the file was complete: no answer to our ZRINIT yet.
+          if (++staleFrames <= StaleFrameLimit) {
+            initDue = false;
+            --attempt;
+            continue;
+          }
+          break;
+        case ZEOF:
+          // The end of the file again, from a sender that did not hear our
+          // ZRINIT or went back for a request of ours already met: it gets
+          // the ZRINIT again, and its repeats do not use up the tries.
+          if (++debris <= DebrisLimit) --attempt;
+          break;
         default:
           break;
       }
@@ -203,6 +237,9 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
     Step step = Step::Request;
     // The next header answers our position request.
     bool afterRequest = false;
+    // A position request is out and no frame from that position has come.
+    bool awaitingAnswer = false;
+    uint16_t staleFrames = 0;
     while (step != Step::Finish) {
       switch (step) {
         case Step::Request:
@@ -216,6 +253,8 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
           if (p.BytesLeft < 0) p.BytesLeft = 0;
           p.BytesDone = p.FilePosition;
           afterRequest = true;
+          awaitingAnswer = true;
+          staleFrames = 0;
           step = Step::Header;
           break;
 
@@ -244,7 +283,14 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
           switch (Engine->RxType) {
             case ZDATA:
               if (Engine->LastHeaderPos == p.FilePosition) {
+                awaitingAnswer = false;
                 step = Step::Data;
+                break;
+              }
+              if (awaitingAnswer && ++staleFrames <= StaleFrameLimit) {
+                // Sent before the sender heard our request: its answer is
+                // still to come.
+                afterRequest = true;
                 break;
               }
               ++p.TotalErrors;

@@ -112,6 +112,29 @@ void RunOne(Cell& cell, const std::string& dir, const std::string& contents, uns
                          seed + 1000, CellLimitSeconds);
 }
 
+// What an end said: the program's result line, or a peer's exit status.
+std::string Said(const EndResult& end, bool isKestrix) {
+  if (!isKestrix) return "exit " + std::to_string(end.Exit);
+  std::string text = end.Output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::size_t start = text.find_last_of("\r\n");
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+bool SaidSuccess(const EndResult& end, bool isKestrix) {
+  return isKestrix ? Said(end, true).find("complete") != std::string::npos : end.Exit == 0;
+}
+
+// The cells that recover from their damage every time, as lrzsz's sz and
+// rz do between themselves: every Zmodem cell but the cut line, and the
+// error-checking protocols at the lighter bit-error rate.
+bool MustDeliver(const Protocol& p, const Damage& d) {
+  const std::string name = p.Name;
+  if (name == "Zmodem") return !d.Cut;
+  if (name == "Kermit" || name == "Xmodem1K" || name == "Ymodem") return d.Name == std::string("ber1e-5");
+  return false;
+}
+
 void Check(const Cell& cell, int& falseSuccesses) {
   const Protocol& p = *cell.Row.P;
   const CellResult& r = cell.Result;
@@ -119,10 +142,15 @@ void Check(const Cell& cell, int& falseSuccesses) {
   const bool kestrixReceives = cell.Row.With != Pairing::KestrixToPeer;
   const std::string what = std::string(p.Name) + " " + PairingName(cell.Row.With) + " " +
                            cell.Kind->Name + ": " + Describe(r);
-  std::printf("[ CELL ] %-9s %-16s %-8s %4.0f s  %s\n", p.Name, PairingName(cell.Row.With),
-              cell.Kind->Name, r.Seconds,
+  std::printf("[ CELL ] %-9s %-16s %-8s %4.0f s  %-26s sender: %s; receiver: %s\n", p.Name,
+              PairingName(cell.Row.With), cell.Kind->Name, r.Seconds,
               r.ReceiverClaims ? (r.CopyMatches ? "received" : "DAMAGED, reported complete")
-                               : "not complete");
+                               : "not complete",
+              Said(r.Sender, kestrixSends).c_str(), Said(r.Receiver, kestrixReceives).c_str());
+  if (MustDeliver(p, *cell.Kind)) {
+    EXPECT_TRUE(r.ReceiverClaims && r.CopyMatches) << "not delivered: " << what;
+    EXPECT_TRUE(SaidSuccess(r.Sender, kestrixSends)) << "sender did not report success: " << what;
+  }
   EXPECT_TRUE(r.InTime) << what;
   ExpectNoCrash(r.Sender, kestrixSends, what);
   ExpectNoCrash(r.Receiver, kestrixReceives, what);

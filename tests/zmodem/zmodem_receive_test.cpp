@@ -227,6 +227,31 @@ TEST(ZmodemReceive, DataInFlightAfterARequestIsNoGarbage) {
   EXPECT_EQ(Positions(peer, ZRPOS), (std::vector<uint32_t>{0, 1024}));
 }
 
+// After a complete file the handshake reads past what a noisy line leaves
+// on its way: the rest of the file's data, damaged headers, and the end of
+// the file again and again from a sender that went back for requests of
+// ours already met.  None of it uses up the tries; the ZFIN ends the run.
+TEST(ZmodemReceive, AfterAFileTheHandshakeOutlastsItsDebris) {
+  ReceiveRun run;
+  Offer o;
+  o.data = RandomBytes(2000, 6);
+  const std::string eof = Wire::BinaryHeader(ZEOF, 2000);
+  std::string damaged = Wire::BinaryHeader(ZRPOS, 7);
+  damaged[5] ^= 0x01;
+  HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+    if (h.Type != ZRINIT || p.Count(ZRINIT) == 1) return UsualSender(h, p, o);
+    const int after = p.Count(ZRINIT) - 1;  // the handshakes after the file
+    if (after == 1)
+      return Frame(o.data, 1024, 2000, ZCRCG, ZCRCE) + damaged + eof + Frame(o.data, 0, 2000, ZCRCG, ZCRCE) + eof;
+    if (after < 14) return eof;
+    return Wire::HexHeader(ZFIN, 0u);
+  });
+  ZmodemReceive(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_TRUE(SameData(ReadFile(run.Path("DATA.BIN")), o.data));
+  EXPECT_EQ(peer.Count(ZFIN), 1);
+}
+
 TEST(ZmodemReceive, AttentionGoesBeforeEveryRequestAfterAnError) {
   ReceiveRun run;
   Offer o;
