@@ -24,7 +24,12 @@ void ReceiveFileData(XmodemRecord* x, uint8_t* block) {
     ReceiveBlock(x, block, count, reply);
     if (LastStatus != StatusOk) return;
     if (count == 0) continue;
-    if (p.WriteBlockProc(x, block, count)) {
+    // A size the sender announced bounds the file: what comes past it is
+    // the fill of the last block, or data of a sender whose size was wrong,
+    // and none of it is stored.
+    if (p.FileSize > 0 && p.FilePosition + count > p.FileSize)
+      count = static_cast<uint16_t>(p.FilePosition < p.FileSize ? p.FileSize - p.FilePosition : 0);
+    if (count > 0 && p.WriteBlockProc(x, block, count)) {
       const uint16_t failure = LastStatus;
       EndHandshakeStatus(x);
       CancelXmodem(x);
@@ -89,6 +94,13 @@ void ReceiveOneFile(XmodemRecord* Engine) {
   p.CloseWritingProc(x);
   if (LastStatus != StatusOk && status == StatusEndOfFile) status = LastStatus;
   LastStatus = status;
+  if (LastStatus == StatusEndOfFile && p.FileSize > 0 && p.FilePosition < p.FileSize) {
+    // Fewer bytes than announced: the file is not whole, and is logged
+    // (and with the log, removed) as a failed receive.
+    LastStatus = StatusOk;
+    CancelXmodem(x);
+    PortError(p.Port, StatusBadFileSize);
+  }
   if (LastStatus == StatusEndOfFile) {
     LastStatus = StatusOk;
     p.LogHook(x, EventReceived);

@@ -202,6 +202,19 @@ TEST_F(YmodemReceive, AFileShorterThanAnnouncedFailsTheBatch) {
   EXPECT_EQ(Receive(Joined({OneFile("s.bin\0"s "3000", data), {EmptyHeader}})), StatusBadFileSize);
   EXPECT_TRUE(line_->Sent().ends_with(std::string(3, CAN)));
   EXPECT_TRUE(EngineProbe::OpenedAndClosedOnce());
+  // Logged as it ended: aborted, so that the log's rule for a failed
+  // receive applies to it.
+  EXPECT_EQ(EngineProbe::Events, (std::vector<uint8_t>{EventReceiving, EventReceiveAborted}));
+}
+
+// A header that announces less than the sender sends: the file ends at the
+// announced size, and what comes past it is never stored.
+TEST_F(YmodemReceive, NothingPastTheAnnouncedSizeIsStored) {
+  Make();
+  const std::string data = RandomBytes(10 * 1024, 9);
+  EXPECT_EQ(Receive(Joined({OneFile("l.bin\0"s "10", data), {EmptyHeader}})), StatusOk);
+  EXPECT_EQ(ReadBytes(In("L.BIN")), data.substr(0, 10));
+  EXPECT_EQ(EngineProbe::Events, (std::vector<uint8_t>{EventReceiving, EventReceived}));
 }
 
 TEST_F(YmodemReceive, AnEotRepeatedBecauseItsAckWasLostIsAnsweredAgain) {
