@@ -10,10 +10,11 @@ namespace {
 // characters are garbage.  Only a ZPAD ends the search: in escaped data a
 // ZDLE (the CAN character) is followed by anything, and none of it is the
 // start of a header.
-void WaitForPad(ZmodemRecord* Engine) {
+// Garbage counts for the whole header read: a ZPAD that starts no header
+// goes on the count, so that no run of garbage, stars or not, is endless.
+void WaitForPad(ZmodemRecord* Engine, uint32_t& garbage) {
   PortRecord* port = Engine->Common->Port;
   uint16_t cans = 0;
-  uint32_t garbage = 0;
   for (;;) {
     uint8_t ch = 0;
     ReadCharWait(port, ch, Engine->CharTimeout);
@@ -117,8 +118,15 @@ void ReadFailed(ZmodemRecord* Engine) {
 
 void GetHeader(ZmodemRecord* Engine) {
   if (CheckUserAbort(Engine)) return;
-  for (;;) {
-    WaitForPad(Engine);
+  uint32_t garbage = 0;
+  for (bool first = true;; first = false) {
+    // A pad that led nowhere is garbage too.
+    if (!first && ++garbage > Engine->GarbageAllowed) {
+      PortError(Engine->Common->Port, StatusGarbage);
+      ReadFailed(Engine);
+      return;
+    }
+    WaitForPad(Engine, garbage);
     if (LastStatus != StatusOk) {
       ReadFailed(Engine);
       return;

@@ -31,8 +31,10 @@ constexpr uint32_t InFlightAllowance = 65536;
 constexpr uint16_t StaleFrameLimit = 16;
 // Damaged headers and runs of garbage one handshake reads past while it
 // waits for the answer to its ZRINIT: on a noisy line what is left of a
-// file's data goes by first.  Each is at most one pad search long.
-constexpr uint16_t DebrisLimit = 32;
+// file's data goes by first.  Each is at most one pad search long, so
+// with the tries a flood of garbage ends a handshake after about 1.5
+// million characters (two minutes at 115200 bps).
+constexpr uint16_t DebrisLimit = 16;
 
 // Reads the header that answers a request of ours, past the data still in
 // flight.

@@ -23,6 +23,18 @@ struct FrameCounters {
   uint32_t WindowBytes = 0;   // data bytes sent in the frame, when the receiver has a limit
 };
 
+// A receiver that asks for the same place again and again, without ever
+// taking the data from there, would keep the sender going for ever.  On a
+// line that damages most subpackets one place is asked for a few times in
+// a row; this many without progress is a receiver gone wrong.
+constexpr uint16_t RepeatedRequestLimit = 30;
+
+// The receiver's position requests for one file.
+struct Requests {
+  int32_t Furthest = -1;       // the furthest position asked for so far
+  uint16_t WithoutProgress = 0;  // requests in a row that asked for no new data
+};
+
 // The position a receiver asks for, kept within the file: it is outside
 // input, and the file layer and the counters reckon with positions in the
 // file only.  One outside it sends nothing more, so ZEOF follows at the end.
@@ -34,7 +46,7 @@ int32_t RequestedPosition(ZmodemRecord* Engine) {
 
 // Waits for the receiver's answer in the data phase.  True when sending of
 // this file must stop; a ZRPOS moves FilePosition and answers false.
-bool WaitForReply(ZmodemRecord* Engine, FrameCounters& Frame) {
+bool WaitForReply(ZmodemRecord* Engine, FrameCounters& Frame, Requests& Asked) {
   ProtocolRecord& p = *Engine->Common;
   uint16_t errors = 0;
   for (;;) {
@@ -57,6 +69,14 @@ bool WaitForReply(ZmodemRecord* Engine, FrameCounters& Frame) {
         return true;
       case ZRPOS:
         p.FilePosition = RequestedPosition(Engine);
+        if (p.FilePosition > Asked.Furthest) {
+          Asked.Furthest = p.FilePosition;
+          Asked.WithoutProgress = 0;
+        } else if (++Asked.WithoutProgress > RepeatedRequestLimit) {
+          SendCancelSequence(Engine);
+          PortError(p.Port, StatusTooManyErrors);
+          return true;
+        }
         p.BytesDone = p.FilePosition;
         p.BytesLeft = p.FileSize - p.FilePosition;
         Frame = FrameCounters();
@@ -127,6 +147,8 @@ void SendFileData(ZmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
   PortRecord* port = p.Port;
   FrameCounters frame;
+  Requests asked;
+  asked.Furthest = p.FilePosition;
   for (;;) {
     // A frame: a ZDATA header, then subpackets until one ends it.
     frame = FrameCounters();
@@ -161,7 +183,7 @@ void SendFileData(ZmodemRecord* Engine) {
 
       if (frameEnd == ZCRCW) {
         DrainOutput(port, p.OutputWaitTicks);
-        if (WaitForReply(Engine, frame)) return;
+        if (WaitForReply(Engine, frame, asked)) return;
       }
 
       // The reverse channel, without waiting: a CAN or ZPAD means the
@@ -174,7 +196,7 @@ void SendFileData(ZmodemRecord* Engine) {
         if (LastStatus != StatusOk) break;
         if (ch == CAN || ch == ZPAD) {
           ClearOutput(port);
-          if (WaitForReply(Engine, frame)) return;
+          if (WaitForReply(Engine, frame, asked)) return;
           interrupted = true;
           repositioned = Engine->RxType == ZRPOS;
           break;
@@ -194,7 +216,7 @@ void SendFileData(ZmodemRecord* Engine) {
       SendBinaryHeader(Engine, ZEOF);
       if (WatchOutputEmpty(Engine)) return;
       Engine->RxType = ZRQINIT;
-      WaitForReply(Engine, frame);
+      WaitForReply(Engine, frame, asked);
       if (Engine->RxType == ZACK) continue;
       break;
     }

@@ -252,6 +252,47 @@ TEST(ZmodemReceive, AfterAFileTheHandshakeOutlastsItsDebris) {
   EXPECT_EQ(peer.Count(ZFIN), 1);
 }
 
+// A line that brings nothing but garbage, with stars in it that start no
+// header, ends the receive: in the first handshake, and after the request
+// for a file's data.  Bounded in characters read, the line's own clock:
+// 2 million are three minutes at 115200 bps.
+TEST(ZmodemReceive, AFloodOfGarbageEnds) {
+  for (bool afterOffer : {false, true}) {
+    SCOPED_TRACE(afterOffer ? "after the offer" : "in the handshake");
+    ReceiveRun run;
+    SetHandshake(run.line.Engine(), 18, 5);
+    Offer o;
+    o.data = RandomBytes(3000, 7);
+    bool flooding = !afterOffer, offered = false;
+    long fed = 0;
+    uint32_t seed = 1;
+    run.line.SetPeer([&](MemoryLine& line) {
+      if (!flooding) {
+        for (const Wire::Header& h : Wire::Headers(line.Sent())) {
+          if (h.Type == ZRINIT && !offered) {
+            offered = true;
+            line.Arrive(FileOffer(o));
+          }
+          if (h.Type == ZRPOS) flooding = true;
+        }
+      }
+      while (flooding && line.Port()->InCount < 4096) {
+        std::string junk = "*";
+        for (int i = 0; i < 63; ++i) {
+          seed = seed * 1103515245 + 12345;
+          junk += static_cast<char>('A' + (seed >> 16) % 26);
+        }
+        line.Arrive(junk);
+        fed += static_cast<long>(junk.size());
+      }
+      return false;
+    });
+    ZmodemReceive(run.line.Engine());
+    EXPECT_NE(LastStatus, StatusOk);
+    EXPECT_LT(fed, 2000000);
+  }
+}
+
 TEST(ZmodemReceive, AttentionGoesBeforeEveryRequestAfterAnError) {
   ReceiveRun run;
   Offer o;

@@ -264,6 +264,31 @@ TEST(ZmodemTransmit, ReceiverAbortEndsTheSession) {
   }
 }
 
+// A receiver that asks for the same place for ever, never taking the data
+// from there, ends the transfer after a bounded number of requests; one
+// that moves on each time is no loop.
+TEST(ZmodemTransmit, ARequestLoopEnds) {
+  for (bool progress : {false, true}) {
+    SCOPED_TRACE(progress ? "moving on" : "the same place");
+    SendRun run({{"a.bin", RandomBytes(40 * 1024, 11)}});
+    uint32_t next = 0;
+    HeaderPeer rx(run.line, [&](const Wire::Header& h, HeaderPeer&) -> std::string {
+      if (h.Type != ZDATA) return Usual(h);
+      if (!progress) return Wire::HexHeader(ZRPOS, 0u);
+      if (next == 39 * 1024) return "";  // the rest is taken
+      next += 1024;
+      return Wire::HexHeader(ZRPOS, next);
+    });
+    ZmodemTransmit(run.line.Engine());
+    if (progress) {
+      EXPECT_EQ(LastStatus, StatusOk);
+    } else {
+      EXPECT_EQ(LastStatus, StatusTooManyErrors);
+      EXPECT_LE(rx.Count(ZDATA), 32);
+    }
+  }
+}
+
 // Crash recovery: the data start where the receiver's ZRPOS says.
 TEST(ZmodemTransmit, ResumesWhereTheReceiverAsks) {
   std::string data = RandomBytes(3000, 6);
