@@ -293,6 +293,50 @@ TEST(ZmodemReceive, AFloodOfGarbageEnds) {
   }
 }
 
+// A subpacket far longer than any (100 KB without a frame end) is one
+// error: the receiver asks again and the file arrives.
+TEST(ZmodemReceive, AnOverlongSubpacketIsOneError) {
+  ReceiveRun run;
+  Offer o;
+  o.data = RandomBytes(3000, 8);
+  std::string pending;
+  bool offered = false;
+  std::size_t requests = 0;
+  run.line.SetPeer([&](MemoryLine& line) {
+    std::vector<Wire::Header> seen = Wire::Headers(line.Sent());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      const Wire::Header& h = seen[i];
+      if (h.Type == ZRINIT && !offered) {
+        offered = true;
+        pending += FileOffer(o);
+      }
+      if (h.Type == ZRPOS && i >= requests) {
+        requests = i + 1;
+        if (h.Position() == 0 && pending.empty() && seen.size() < 4)
+          pending += Wire::BinaryHeader(ZDATA, 0) + std::string(100000, 'd');
+        else
+          pending += Frame(o.data, h.Position(), o.data.size(), ZCRCG, ZCRCE) +
+                     Wire::BinaryHeader(ZEOF, static_cast<uint32_t>(o.data.size()));
+      }
+      if (h.Type == ZRINIT && offered && i > 0 && i >= requests) {
+        requests = i + 1;
+        pending += Wire::HexHeader(ZFIN, 0u);
+      }
+      if (h.Type == ZFIN && i >= requests) {
+        requests = i + 1;
+        pending += "OO";
+      }
+    }
+    std::size_t room = 4096 - std::min<std::size_t>(4096, line.Port()->InCount);
+    line.Arrive(std::string_view(pending).substr(0, room));
+    pending.erase(0, std::min(room, pending.size()));
+    return false;
+  });
+  ZmodemReceive(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_TRUE(SameData(ReadFile(run.Path("DATA.BIN")), o.data));
+}
+
 TEST(ZmodemReceive, AttentionGoesBeforeEveryRequestAfterAnError) {
   ReceiveRun run;
   Offer o;
