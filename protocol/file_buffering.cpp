@@ -1,5 +1,6 @@
 #include "protocol/file_buffering.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -35,9 +36,13 @@ bool WriteBuffered(ProtocolRecord& p, int32_t Count) {
 // Buffering of a received file starts again at FilePosition.
 void RestartBufferAt(ProtocolRecord& p) {
   p.BufferStart = p.FilePosition;
-  p.BufferEnd = p.FilePosition + DiskBufferSize;
+  p.BufferEnd = BufferEndFor(p.FilePosition);
   p.LastPosition = p.FilePosition;
 }
+
+// Where a block of Count bytes at Position ends, reckoned past the reach
+// of the 32-bit offsets near the largest file.
+int64_t BlockEnd(int32_t Position, uint16_t Count) { return int64_t(Position) + Count; }
 
 }  // namespace
 
@@ -80,7 +85,7 @@ bool ReadFileBlock(EngineRecord* Engine, uint8_t* Block, uint16_t& Count) {
   LastStatus = StatusOk;
   // Moved back, or jumped past the buffer: the refill keeps nothing.
   if (p.FilePosition < p.LastPosition || p.FilePosition > p.BufferEnd) p.BufferEnd = p.FilePosition;
-  if (p.FilePosition + Count > p.BufferEnd) {
+  if (BlockEnd(p.FilePosition, Count) > p.BufferEnd) {
     // The bytes of the request already buffered move to the front.  Where
     // the buffer holds the end of the file, what lies past it is fill, not
     // data, and is not kept.
@@ -98,7 +103,7 @@ bool ReadFileBlock(EngineRecord* Engine, uint8_t* Block, uint16_t& Count) {
       return true;
     }
     p.BufferStart = p.FilePosition;
-    p.BufferEnd = p.FilePosition + DiskBufferSize;
+    p.BufferEnd = BufferEndFor(p.FilePosition);
     if (got < wanted) {
       p.DataEnd = p.FilePosition + keep + static_cast<int32_t>(got);
       std::memset(p.FileBuffer + keep + got, EndFillChar, wanted - got);
@@ -109,7 +114,7 @@ bool ReadFileBlock(EngineRecord* Engine, uint8_t* Block, uint16_t& Count) {
   }
   std::memcpy(Block, p.FileBuffer + (p.FilePosition - p.BufferStart), Count);
   p.LastPosition = p.FilePosition;
-  if (p.EndInBuffer && p.FilePosition + Count >= p.DataEnd) {
+  if (p.EndInBuffer && BlockEnd(p.FilePosition, Count) >= p.DataEnd) {
     // A position past the end (a peer may ask for one) delivers nothing.
     int32_t left = p.DataEnd - p.FilePosition;
     Count = static_cast<uint16_t>(left > 0 ? left : 0);
@@ -179,6 +184,11 @@ bool WriteFileBlock(EngineRecord* Engine, const uint8_t* Block, uint16_t Count) 
     PortError(p.Port, StatusFileNotOpen);
     return true;
   }
+  if (BlockEnd(p.FilePosition, Count) > LargestFileOffset) {
+    // Past what a file may hold: the disk is as good as full.
+    PortError(p.Port, StatusDiskFull);
+    return true;
+  }
   if (p.FilePosition < p.LastPosition) {
     // Moved back: what is buffered below FilePosition goes to the file at
     // its own offsets (the file stands at BufferStart), the rest is
@@ -191,7 +201,7 @@ bool WriteFileBlock(EngineRecord* Engine, const uint8_t* Block, uint16_t Count) 
     }
     RestartBufferAt(p);
   }
-  if (p.FilePosition + Count > p.BufferEnd) {
+  if (BlockEnd(p.FilePosition, Count) > p.BufferEnd) {
     if (!WriteBuffered(p, p.FilePosition - p.BufferStart)) return true;
     RestartBufferAt(p);
   }
@@ -207,6 +217,10 @@ void CloseAfterWriting(EngineRecord* Engine) {
   DosClose(p.DataFile);
   ReleaseFileBuffer(p);
   p.FileIsOpen = false;
+}
+
+int32_t BufferEndFor(int32_t Start) {
+  return static_cast<int32_t>(std::min<int64_t>(int64_t(Start) + DiskBufferSize, LargestFileOffset));
 }
 
 uint32_t FileCrc32(EngineRecord* Engine, std::string_view Name, int32_t Limit) {

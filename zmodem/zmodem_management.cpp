@@ -2,6 +2,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "port/port_operations.h"
+#include "protocol/file_buffering.h"
 #include "protocol/file_selection.h"
 #include "protocol/incoming_rename.h"
 #include "protocol/protocol_operations.h"
@@ -152,7 +153,7 @@ void ZmodemOpenForWriting(EngineRecord* Engine) {
   p.FilePosition = position;
   p.BufferStart = position;
   p.LastPosition = position;
-  p.BufferEnd = p.BufferStart + DiskBufferSize;
+  p.BufferEnd = BufferEndFor(p.BufferStart);
   p.FileIsOpen = true;
 }
 

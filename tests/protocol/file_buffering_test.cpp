@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -229,6 +230,48 @@ TEST_F(FileBuffering, AfterMovingBackEachOffsetHoldsTheLastDataStoredForIt) {
   for (int32_t at = 2000; at < 12000; at += 1000) EXPECT_FALSE(WriteAt(at, Slice(good, at, 1000)));
   CloseAfterWriting(&engine_);
   EXPECT_EQ(ReadHostFile("f"), good);
+}
+
+// Files of nearly 2^31 - 1 bytes, the most the 32-bit offsets reach
+// (sparse, so that no disk space goes): read to their end, and written to
+// the last byte they can hold and refused past it as a full disk.
+TEST_F(FileBuffering, TheLargestFilesToTheirLastByte) {
+  constexpr int64_t largest = 2147483647;
+  const std::filesystem::path host = dir_ / "BIG";
+  {
+    std::FILE* f = std::fopen(host.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fseeko(f, static_cast<off_t>(largest - 2047 - 5), SEEK_SET), 0);
+    std::fputs("ENDED", f);
+    std::fclose(f);
+  }
+  OpenToRead("BIG");
+  ASSERT_EQ(LastStatus, StatusOk);
+  int32_t at = static_cast<int32_t>(largest - 2047 - 3000);
+  std::vector<uint8_t> tail;
+  for (Read r = ReadAt(at, 1024);; r = ReadAt(at, 1024)) {
+    tail.insert(tail.end(), r.block.begin(), r.block.begin() + r.count);
+    at += r.count;
+    if (r.last) break;
+  }
+  CloseAfterReading(&engine_);
+  ASSERT_EQ(tail.size(), 3000u);
+  EXPECT_EQ(std::string(tail.end() - 5, tail.end()), "ENDED");
+
+  // A resume 5000 bytes before the largest offset.
+  OpenToWrite("HUGE");
+  ProtocolRecord& p = *engine_.Common;
+  const int32_t start = static_cast<int32_t>(largest - 5000);
+  ASSERT_EQ(DosSeek(p.DataFile, start, DosFromStart), DosOk);
+  p.FilePosition = p.BufferStart = p.LastPosition = start;
+  p.BufferEnd = BufferEndFor(start);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(WriteAt(p.FilePosition, Pattern(1024)));
+  EXPECT_TRUE(WriteAt(p.FilePosition, Pattern(1024)));
+  EXPECT_EQ(LastStatus, StatusDiskFull);
+  EXPECT_FALSE(WriteAt(p.FilePosition, Pattern(904)));
+  EXPECT_EQ(p.FilePosition, largest);
+  CloseAfterWriting(&engine_);
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(dir_ / "HUGE")), largest);
 }
 
 TEST_F(FileBuffering, StoringWithoutAnOpenFileGives103) {
