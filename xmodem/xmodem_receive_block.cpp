@@ -134,7 +134,13 @@ Attempt ReadBlock(XmodemRecord* x, uint8_t* Block, uint16_t& Count, uint8_t& Rep
 
   if (number == static_cast<uint8_t>(p.BlockNumber - 1)) {
     // The sender missed our ACK and sent the block again: acknowledge it,
-    // store nothing.
+    // store nothing.  A lost ACK explains a repeat or two, not a stream.
+    if (++x->RepeatedBlocks > x->MaxBlockErrors) {
+      CancelXmodem(x);
+      PortError(port, StatusTooManyErrors);
+      EndHandshakeStatus(x);
+      return Attempt::Ended;
+    }
     Reply = ACK;
     p.BlockErrors = 0;
     PortError(port, StatusDuplicateBlock + NonFatalOffset);
@@ -145,6 +151,7 @@ Attempt ReadBlock(XmodemRecord* x, uint8_t* Block, uint16_t& Count, uint8_t& Rep
   }
   if (number == static_cast<uint8_t>(p.BlockNumber)) {
     Reply = ACK;
+    x->RepeatedBlocks = 0;
     LastStatus = StatusOk;
     ++p.BlockNumber;
     p.BytesDone += p.BlockLength;

@@ -28,6 +28,7 @@ void CreateXmodem(XmodemRecord*& Engine, PortRecord* Port, bool UseOneK, bool Us
   x->RxHandshakePending = true;
   x->ReplyWait = 91;
   x->MaxBlockErrors = 5;
+  x->RepeatedBlocks = 0;
   x->FirstBlockNumber = 1;
   x->Streaming = UseG;
   x->HandshakeStatusOpen = false;

@@ -30,6 +30,9 @@ struct XmodemRecord : EngineRecord {
   // since our last reply: it is the sender's answer, which a sender may
   // send without waiting to be asked again.
   bool FlushBeforeAsking;
+  // Repeats of the block last stored, in a row: each is acknowledged, but a
+  // sender that never moves on is not waited for without end.
+  uint8_t RepeatedBlocks;
 };
 
 // Creates the engine over an open port: 1024-byte blocks with UseOneK,

@@ -130,6 +130,16 @@ TEST_F(XmodemReceive, RepeatedBlockIsAcknowledgedAndStoredOnce) {
   EXPECT_TRUE(Reported(StatusDuplicateBlock + NonFatalOffset));
 }
 
+// A sender that repeats one block without end is not waited for without
+// end: a few repeats, each acknowledged, then the transfer is cancelled.
+TEST_F(XmodemReceive, EndlessRepeatsOfABlockEnd) {
+  Make();
+  const std::string b1 = Wire::Block(1, RandomBytes(128, 9));
+  EXPECT_EQ(Receive(AnswerInOrder(std::vector<std::string>(50, b1))), StatusTooManyErrors);
+  EXPECT_LE(std::count(line_->Sent().begin(), line_->Sent().end(), ACK), 7);
+  EXPECT_TRUE(line_->Sent().ends_with(std::string(3, CAN)));
+}
+
 TEST_F(XmodemReceive, UnansweredCrcRequestsTurnIntoChecksumRequests) {
   const std::string data = RandomBytes(128, 6);
   struct Case {
