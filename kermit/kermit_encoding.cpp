@@ -53,6 +53,23 @@ uint16_t EncodeSourceByte(KermitRecord* Engine, const uint8_t* Data, uint16_t In
   return next;
 }
 
+void EncodeText(KermitRecord* Engine, std::string_view Text, uint16_t Room) {
+  const auto* data = reinterpret_cast<const uint8_t*>(Text.data());
+  const uint16_t count = static_cast<uint16_t>(Text.size() < 0xFFFF ? Text.size() : 0xFFFF);
+  Engine->DataLength = 0;
+  for (uint16_t i = 0; i < count;) {
+    uint16_t before = Engine->DataLength;
+    uint16_t next = EncodeSourceByte(Engine, data, i, count);
+    if (Engine->DataLength > Room) {
+      // A byte goes with its prefixes or not at all: the text ends
+      // before it.
+      Engine->DataLength = before;
+      break;
+    }
+    i = next;
+  }
+}
+
 bool DecodeDataField(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count) {
   const uint8_t qctl = Engine->LocalParams[ParamQctl];
   const uint8_t rept = Engine->LocalParams[ParamRept];

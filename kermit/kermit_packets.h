@@ -46,6 +46,12 @@ uint16_t EncodeSourceByte(KermitRecord* Engine, const uint8_t* Data, uint16_t In
 // within MAXL - 3.
 uint16_t DataFieldLimit(const KermitRecord* Engine);
 
+// Puts Text into PacketData (DataLength characters) encoded as file data
+// is, as much of it as fits in Room characters.  A name or a message may
+// hold the prefix characters themselves ("PROGRA~1.TXT", "A#B.TXT"),
+// which the peer would otherwise read as prefixes.
+void EncodeText(KermitRecord* Engine, std::string_view Text, uint16_t Room);
+
 // Decodes the Count wire characters at Chars into PacketData after
 // DecodedLength bytes; false when the result would pass KermitPacketDataSize.
 bool DecodeDataField(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count);

@@ -12,16 +12,12 @@
 
 namespace {
 
-// The longest text a short packet carries with the check in force.
-uint16_t ShortPacketRoom(const KermitRecord* Engine) {
-  return static_cast<uint16_t>(KermitLongestLen - 2 - CheckLength(CheckTypeInForce(Engine)));
-}
-
+// The data field of a name or a message: encoded, so that the peer's
+// decoding gives the text back, and cut to what a packet of MAXL holds
+// with the check in force.
 void SetTextData(KermitRecord* Engine, std::string_view Text) {
-  uint16_t room = ShortPacketRoom(Engine);
-  uint16_t n = static_cast<uint16_t>(Text.size() < room ? Text.size() : room);
-  std::memcpy(Engine->PacketData, Text.data(), n);
-  Engine->DataLength = n;
+  uint8_t check = CheckLength(CheckTypeInForce(Engine));
+  EncodeText(Engine, Text, static_cast<uint16_t>(Engine->LocalParams[ParamMaxl] - 2 - check));
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ ScriptedReceiver::ScriptedReceiver(KermitEngineTest& test, char check, Twist twi
 }
 
 std::string ScriptedReceiver::Answer(const WirePacket& packet, int index) {
-  if (packet.Type == 'F') Files.push_back({packet.Data, ""});
+  if (packet.Type == 'F') Files.push_back({Decode(packet.Data), ""});
   if (packet.Type == 'D' && packet.Seq != lastData_ && !Files.empty()) {
     Files.back().Data += Decode(packet.Data);
     lastData_ = packet.Seq;

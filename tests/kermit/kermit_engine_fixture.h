@@ -74,7 +74,7 @@ class ScriptedReceiver {
     std::string Name;
     std::string Data;
   };
-  std::vector<File> Files;  // by their 'F' packets, data decoded
+  std::vector<File> Files;  // by their 'F' packets, name and data decoded
   const std::vector<KermitWire::WirePacket>& Sent() const { return peer_->Received(); }
   void AbortAfter(int index) { peer_->AbortAfter(index); }
 

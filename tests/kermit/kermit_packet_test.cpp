@@ -1,11 +1,13 @@
 // The packet layer: the Send-Init and its answer character by character,
-// the data-field encoding and decoding, the three block checks, the
-// reading of a packet with its time-outs, garbage and damage, and what is
-// taken from the peer's parameters.
+// the data-field encoding and decoding, names and messages encoded like
+// data, the three block checks, the reading of a packet with its
+// time-outs, garbage and damage, and what is taken from the peer's
+// parameters.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/memory_port.h"
 #include "kermit/kermit_packets.h"
@@ -182,6 +184,39 @@ TEST_F(KermitPacketTest, EncodingThenDecodingGivesEveryByteBack) {
     }
     EXPECT_EQ(back, bytes);
   }
+}
+
+TEST_F(KermitPacketTest, NamesAndMessagesGoEncoded) {
+  struct Case {
+    const char* Name;
+    bool Repeats;
+    char Qbin;
+    std::string Field;
+  } cases[] = {
+      {"PROGRA~1.TXT", true, 0, "PROGRA#~1.TXT"},
+      {"PROGRA~1.TXT", false, 0, "PROGRA~1.TXT"},
+      {"A#B.TXT", true, 0, "A##B.TXT"},
+      {"A&B.TXT", true, 0, "A&B.TXT"},
+      {"A&B.TXT", true, '&', "A#&B.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + (c.Repeats ? " with repeats" : "") + (c.Qbin ? " with QBIN" : ""));
+    Agree(c.Repeats, c.Qbin);
+    Engine->Common->FilePath = "C:\\DIR\\" + std::string(c.Name);
+    std::size_t before = Line.Sent().size();
+    SendFilePacket(Engine);
+    const std::vector<KermitWire::WirePacket> sent = KermitWire::Packets(Line.Sent().substr(before), '1');
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Data, c.Field);
+  }
+  // A message is cut where it no longer fits, never inside a prefixed
+  // character: 38 of 50 '#' fill 76 of the 77 characters a packet holds.
+  Agree(false);
+  std::size_t before = Line.Sent().size();
+  SendErrorPacket(Engine, std::string(50, '#'));
+  const std::vector<KermitWire::WirePacket> sent = KermitWire::Packets(Line.Sent().substr(before), '1');
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Data, std::string(76, '#'));
 }
 
 TEST_F(KermitPacketTest, ReadingAPacket) {

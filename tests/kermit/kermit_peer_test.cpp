@@ -2,7 +2,7 @@
 // a batch of a text file, a binary file with every byte value and an
 // empty file, both ways, byte for byte; a received file whose name exists
 // (renamed by the program, refused by the engine when so set); a damaged
-// line; and the Escape key.
+// line; names holding the prefix characters; and the Escape key.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +43,35 @@ const Peer Peers[] = {
 };
 
 bool AnyPeer() { return HavePeer(Peers[0].Program) || HavePeer(Peers[1].Program); }
+
+bool IsCKermit(const Peer& peer) { return std::string(peer.Program) == "kermit"; }
+
+// A setting of the peers': a C-Kermit command and the G-Kermit switch for
+// it (nullptr where G-Kermit has none).
+struct PeerSetting {
+  const char* CKermit;
+  const char* GKermit;
+};
+
+const PeerSetting LiteralNames = {"set file names literal", "-P"};
+
+// Command, one of the peer's, with Setting in force; "" when the peer has
+// no such setting.  C-Kermit takes it from a command file named before
+// its switches, which it runs before the transfer (its -C commands run
+// after it); the file goes into Dir.
+std::string Configured(const Peer& peer, const char* command, const PeerSetting& setting,
+                       const std::string& dir) {
+  const std::string program = peer.Program;
+  const char* value = IsCKermit(peer) ? setting.CKermit : setting.GKermit;
+  if (value == nullptr) return "";
+  std::string option = value;
+  if (IsCKermit(peer)) {
+    const std::string file = dir + "/settings.ksc";
+    WriteFile(file, option + "\n");
+    option = Quote(file);
+  }
+  return program + " " + option + std::string(command).substr(program.size());
+}
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -184,6 +213,38 @@ TEST(KermitPeers, ADamagedLineGivesTheFilesWholeOrAFailure) {
         const std::string copy = ReadFile(to + (kestrixSends ? "/data.bin" : "/DATA.BIN"));
         EXPECT_EQ(copy, data);
       }
+    }
+  }
+}
+
+TEST(KermitPeers, NamesWithThePrefixCharactersArriveAsTheyAre) {
+  if (!AnyPeer()) GTEST_SKIP() << "neither C-Kermit nor G-Kermit is installed";
+  const std::vector<std::string> names = {"PROGRA~1.TXT", "A#B.TXT", "A&B.TXT"};
+  for (const Peer& peer : Peers) {
+    if (!HavePeer(peer.Program)) continue;
+    for (bool kestrixSends : {true, false}) {
+      SCOPED_TRACE(std::string(peer.Name) + (kestrixSends ? ", the program sends" : ", the program receives"));
+      ScratchDir dir;
+      const std::string from = Sub(dir, "from"), to = Sub(dir, "to"), screen = dir / "screen";
+      std::string listed;
+      for (const std::string& name : names) {
+        WriteFile(from + "/" + name, "the file " + name + "\r\n");
+        listed += " " + Quote(name);
+      }
+      // The peers send names as they are only when told to: by default
+      // they make them plainer, '~' and '#' included.
+      const std::string kestrix =
+          kestrixSends ? KestrixOnLine(from, "-T -F*.TXT", screen)
+                       : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
+      const std::string other =
+          kestrixSends ? "cd " + Quote(to) + " && exec " + peer.Receive
+                       : "cd " + Quote(from) + " && exec " + Configured(peer, peer.Send, LiteralNames, dir.Path()) +
+                             listed;
+      EXPECT_EQ(RunOnCable("--bps max", kestrix, other), 0);
+      EXPECT_NE(ReadFile(screen).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen);
+      for (const std::string& name : names)
+        EXPECT_EQ(ReadFile(to + "/" + (kestrixSends ? Lower(name) : name)), "the file " + name + "\r\n") << name;
+      EXPECT_EQ(Names(to).size(), names.size());
     }
   }
 }
