@@ -81,6 +81,7 @@ void RunMachine(KermitRecord* Engine, uint8_t FirstState) {
   Engine->Cancelling = false;
   Engine->Aborted = false;
   Engine->DiscardFile = false;
+  Engine->StopRequest = 0;
   Engine->State = FirstState;
   while (Engine->State != Complete && Engine->State != Failed) {
     ReportStatus(Engine, false, false);

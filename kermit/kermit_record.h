@@ -91,6 +91,9 @@ struct KermitRecord : EngineRecord {
   // The 8-bit prefix recognised in received data once EightBitPrefixing
   // is agreed: the peer's QBIN.
   uint8_t EightBitPrefix;
+  // What the receiver asked for in its acknowledgement of a data packet:
+  // 'X' to skip the file, 'Z' to end the batch; 0 for nothing.
+  uint8_t StopRequest;
 
   // The packet being put together, sent with one PutBlock.
   uint8_t Wire[KermitWireSize];

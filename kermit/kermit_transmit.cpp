@@ -128,9 +128,23 @@ void OpenFileToSend(KermitRecord* Engine) {
     return;
   }
   Engine->NoMoreData = false;
+  Engine->StopRequest = 0;
   Engine->SendingFile = true;
   p.LogHook(Engine, EventSending);
   Engine->State = SendFileHeader;
+}
+
+// A receiver that will not have the file says so in the acknowledgement
+// of a data packet: "X" for this file, "Z" for the rest of the batch.  It
+// keeps acknowledging what it no longer stores, so the data must stop at
+// once; the file ends with the discard request (SendEof) instead.
+bool ReceiverStops(KermitRecord* Engine) {
+  uint8_t first = Engine->DecodedLength > 0 ? Engine->PacketData[0] : 0;
+  if (first != 'X' && first != 'Z') return false;
+  Engine->StopRequest = first;
+  Engine->Resending = false;
+  Engine->State = SendEof;
+  return true;
 }
 
 }  // namespace
@@ -208,7 +222,7 @@ void RunSendData(KermitRecord* Engine) {
   switch (AwaitReply(Engine)) {
     case Reply::Acknowledged:
       NextSequence(Engine);
-      GoOnWithData(Engine);
+      if (!ReceiverStops(Engine)) GoOnWithData(Engine);
       break;
     case Reply::SendAgain:
       break;
@@ -223,11 +237,15 @@ void RunSendEof(KermitRecord* Engine) {
   if (Engine->Resending) {
     PutPacket(Engine);
   } else {
+    // A file the receiver stopped is not sent: it asks for what arrived
+    // of it to be discarded, as the receiver expects.
+    bool skipped = Engine->StopRequest != 0;
     p.CloseReadingProc(Engine);
     LastStatus = StatusOk;
-    p.LogHook(Engine, EventSent);
+    p.LogHook(Engine, skipped ? EventTransmitSkipped : EventSent);
     Engine->SendingFile = false;
     Engine->DataLength = 0;
+    if (skipped) Engine->PacketData[Engine->DataLength++] = 'D';
     SendPacket(Engine, 'Z');
   }
   switch (AwaitReply(Engine)) {
@@ -241,7 +259,7 @@ void RunSendEof(KermitRecord* Engine) {
   }
   NextSequence(Engine);
   Engine->Resending = false;
-  if (!p.NextFileHook(Engine, p.FilePath)) {
+  if (Engine->StopRequest == 'Z' || !p.NextFileHook(Engine, p.FilePath)) {
     LastStatus = StatusOk;
     Engine->State = SendEndOfBatch;
     return;

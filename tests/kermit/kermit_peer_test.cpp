@@ -2,7 +2,8 @@
 // a batch of a text file, a binary file with every byte value and an
 // empty file, both ways, byte for byte; a received file whose name exists
 // (renamed by the program, refused by the engine when so set); a damaged
-// line; names holding the prefix characters; and the Escape key.
+// line; names holding the prefix characters; a receiver that discards a
+// file; and the Escape key.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ struct PeerSetting {
 };
 
 const PeerSetting LiteralNames = {"set file names literal", "-P"};
+const PeerSetting DiscardExisting = {"set file collision discard", nullptr};
 
 // Command, one of the peer's, with Setting in force; "" when the peer has
 // no such setting.  C-Kermit takes it from a command file named before
@@ -247,6 +249,28 @@ TEST(KermitPeers, NamesWithThePrefixCharactersArriveAsTheyAre) {
       EXPECT_EQ(Names(to).size(), names.size());
     }
   }
+}
+
+TEST(KermitPeers, AFileTheReceiverDiscardsIsSkippedAndTheBatchGoesOn) {
+  const Peer& peer = Peers[0];
+  if (!HavePeer(peer.Program)) GTEST_SKIP() << "C-Kermit is not installed";
+  ScratchDir dir;
+  const std::string from = Sub(dir, "from"), to = Sub(dir, "to"), screen = dir / "screen";
+  const std::string added = "a file the receiver lacks\r\n";
+  WriteFile(from + "/REPORT.TXT", SampleBytes(3000, 2));
+  WriteFile(from + "/ADDED.TXT", added);
+  WriteFile(to + "/report.txt", "the old report\n");
+  EXPECT_EQ(RunOnCable("--bps max", KestrixOnLine(from, "LOG -T -F*.TXT", screen),
+                       "cd " + Quote(to) + " && " + Configured(peer, peer.Receive, DiscardExisting, dir.Path())),
+            // C-Kermit counts the file it discarded as not received.
+            4);
+  EXPECT_EQ(ReadFile(to + "/report.txt"), "the old report\n");
+  EXPECT_EQ(ReadFile(to + "/added.txt"), added);
+  EXPECT_NE(ReadFile(screen).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen);
+  const std::string log = ReadFile(from + "/Kestrix.LOG");
+  EXPECT_NE(log.find("Kermit transmit skipped REPORT.TXT"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Kermit transmit REPORT.TXT"), std::string::npos) << log;
+  EXPECT_NE(log.find("Kermit transmit ADDED.TXT"), std::string::npos) << log;
 }
 
 TEST(KermitPeers, EscapeEndsTheTransferWithTheDiscardRequest) {

@@ -1,6 +1,7 @@
 // Sending against a scripted receiver: the packets of a batch, files of
 // 0, 1, 1024 and 9000 bytes, a receiver that asks again, answers late,
-// damaged or not at all, the receiver's error packet, and the abort key.
+// damaged or not at all, a receiver that stops a file or the batch, the
+// receiver's error packet, and the abort key.
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,56 @@ TEST_F(KermitSending, TheAbortKeyAsksTheReceiverToDiscardTheFile) {
   EXPECT_EQ(receiver.Sent().back().Type, 'Z');
   EXPECT_EQ(receiver.Sent().back().Data, "D");
   EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventTransmitAborted}));
+}
+
+TEST_F(KermitSending, AReceiverThatStopsAFileOrTheBatchIsObeyedAtOnce) {
+  // Two files of five data packets each; the receiver answers one data
+  // packet of the first file sent with "X" (skip it) or "Z" (skip the
+  // rest of the batch).
+  std::string one, two;
+  for (int i = 0; i < 5 * 60; ++i) {
+    one += static_cast<char>('a' + i % 26);
+    two += static_cast<char>('A' + i % 26);
+  }
+  WriteFile("one.dat", one);
+  WriteFile("two.dat", two);
+  struct Case {
+    const char* Name;
+    char Request;
+    int AtPacket;  // of the first file's data packets, from 1
+    std::vector<uint8_t> Events;
+    const char* Types;
+  } cases[] = {
+      {"skip the file", 'X', 2, {EventSending, EventTransmitSkipped, EventSending, EventSent},
+       "SFDDZFDDDDDZB"},
+      {"skip the file at its last packet", 'X', 5,
+       {EventSending, EventTransmitSkipped, EventSending, EventSent}, "SFDDDDDZFDDDDDZB"},
+      {"end the batch", 'Z', 1, {EventSending, EventTransmitSkipped}, "SFDZB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Events.clear();
+    int files = 0, dataPackets = 0;
+    ScriptedReceiver receiver(*this, '3', [&](const WirePacket& p, int, std::string& reply) {
+      files += p.Type == 'F';
+      if (p.Type != 'D' || files != 1 || ++dataPackets != c.AtPacket) return false;
+      reply = Packet(p.Seq, 'Y', std::string(1, c.Request), '3');
+      return true;
+    });
+    ASSERT_EQ(Transmit("*.DAT"), StatusOk);
+    const std::vector<WirePacket>& sent = receiver.Sent();
+    EXPECT_EQ(Types(sent), c.Types);
+    // The file stopped ends with the discard request, the other normally.
+    std::vector<std::string> ends;
+    for (const WirePacket& p : sent)
+      if (p.Type == 'Z') ends.push_back(p.Data);
+    EXPECT_EQ(ends.front(), "D");
+    if (ends.size() > 1) {
+      EXPECT_EQ(ends.back(), "");
+      EXPECT_EQ(receiver.Files.at(1).Data, receiver.Files.at(1).Name == "ONE.DAT" ? one : two);
+    }
+    EXPECT_EQ(Events, c.Events);
+  }
 }
 
 TEST_F(KermitSending, NoMatchingFileEndsAfterTheSendInit) {
