@@ -20,7 +20,12 @@ void Put(KermitRecord* Engine, uint8_t C) { Engine->PacketData[Engine->DataLengt
 }  // namespace
 
 uint16_t DataFieldLimit(const KermitRecord* Engine) {
-  return static_cast<uint16_t>(Engine->LocalParams[ParamMaxl] - 6);
+  // MAXL counts the check characters too.  One more byte may add a repeat
+  // prefix and count, the 8-bit prefix, and a control prefix with its
+  // character.
+  uint8_t widest = Engine->EightBitPrefixing ? 5 : 4;
+  uint8_t check = CheckLength(CheckTypeInForce(Engine));
+  return static_cast<uint16_t>(Engine->LocalParams[ParamMaxl] - 1 - check - widest);
 }
 
 uint16_t EncodeSourceByte(KermitRecord* Engine, const uint8_t* Data, uint16_t Index,
@@ -38,17 +43,24 @@ uint16_t EncodeSourceByte(KermitRecord* Engine, const uint8_t* Data, uint16_t In
       next = static_cast<uint16_t>(Index + run);
     }
   }
-  if (IsControl(b)) {
+  // With an 8-bit prefix agreed the line may not carry the 8th bit: the
+  // prefix stands for it and the rest is encoded as a 7-bit byte.
+  uint8_t c = b;
+  if (Engine->EightBitPrefixing && (b & 0x80) != 0) {
+    Put(Engine, Engine->EightBitPrefix);
+    c = b & 0x7F;
+  }
+  if (IsControl(c)) {
     Put(Engine, qctl);
-    Put(Engine, Ctl(b));
-  } else if (IsPrefix(b, qctl) || (Engine->RepeatPrefixing && IsPrefix(b, rept)) ||
-             (Engine->EightBitPrefixing && IsPrefix(b, Engine->EightBitPrefix))) {
-    // With an 8-bit prefix agreed the peer reads that character as one,
-    // so a data byte that equals it travels behind the control prefix.
+    Put(Engine, Ctl(c));
+  } else if (IsPrefix(c, qctl) || (Engine->RepeatPrefixing && IsPrefix(c, rept)) ||
+             (Engine->EightBitPrefixing && IsPrefix(c, Engine->EightBitPrefix))) {
+    // The peer reads these characters as prefixes, so a data byte that
+    // equals one travels behind the control prefix.
     Put(Engine, qctl);
-    Put(Engine, b);
+    Put(Engine, c);
   } else {
-    Put(Engine, b);
+    Put(Engine, c);
   }
   return next;
 }

@@ -41,11 +41,10 @@ bool ReceiveKermitCheck(const KermitRecord* Engine, uint8_t Type, const uint8_t*
 // with it.  Returns the index of the next byte to take.
 uint16_t EncodeSourceByte(KermitRecord* Engine, const uint8_t* Data, uint16_t Index,
                           uint16_t Count);
-// The data-field length below which another source byte is taken:
-// MAXL - 6, so that one more byte (at most 4 characters) keeps the field
-// within MAXL - 3.
+// The data-field length below which another source byte is taken, so
+// that one more byte (at most 4 characters, 5 with the 8-bit prefix)
+// keeps the packet's LEN within MAXL: 74 with MAXL 80 and check type '1'.
 uint16_t DataFieldLimit(const KermitRecord* Engine);
-
 // Puts Text into PacketData (DataLength characters) encoded as file data
 // is, as much of it as fits in Room characters.  A name or a message may
 // hold the prefix characters themselves ("PROGRA~1.TXT", "A#B.TXT"),

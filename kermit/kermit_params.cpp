@@ -86,10 +86,12 @@ void ProcessRemoteParams(KermitRecord* Engine) {
   std::memcpy(Engine->RemoteParams, Engine->PacketData, n);
 
   Engine->RepeatPrefixing = Engine->RemoteParams[ParamRept] == Engine->LocalParams[ParamRept];
+  // This side's QBIN is 'Y', which names no prefix but agrees to the
+  // peer's: the side that names the character chooses it, in both
+  // directions.  A peer's 'Y' or 'N' leaves 8-bit bytes unprefixed.
   uint8_t remoteQbin = Engine->RemoteParams[ParamQbin];
-  uint8_t localQbin = Engine->LocalParams[ParamQbin];
-  Engine->EightBitPrefixing = IsPrefixChar(remoteQbin) || IsPrefixChar(localQbin);
-  Engine->EightBitPrefix = IsPrefixChar(remoteQbin) ? remoteQbin : localQbin;
+  Engine->EightBitPrefixing = IsPrefixChar(remoteQbin);
+  Engine->EightBitPrefix = Engine->EightBitPrefixing ? remoteQbin : 0;
   Engine->LocalParams[ParamChkt] = AgreedCheckType(Engine->RemoteParams[ParamChkt]);
 
   ProtocolRecord& p = *Engine->Common;

@@ -23,18 +23,25 @@ struct RawPacket {
 
 enum class Read { Char, Mark, Failed };
 
+// Every character of a packet is printable 7-bit ASCII, except the data
+// bytes an 8-bit line carries as they are.  On a line with parity the
+// peer's characters arrive with the parity in the 8th bit, so it is taken
+// off wherever it cannot be data (Strip): the MARK, LEN, SEQ, TYPE and
+// the check, and the data fields that are printable text.
+//
 // One character of a packet.  Control characters never travel inside a
 // packet, so a MARK there means the packet was cut short and a new one
 // begins: reading starts over with it.
-Read NextChar(PortRecord* Port, uint8_t& Ch, uint16_t Ticks) {
+Read NextChar(PortRecord* Port, uint8_t& Ch, uint16_t Ticks, bool Strip) {
   ReadCharWait(Port, Ch, Ticks);
   if (LastStatus != StatusOk) return Read::Failed;
+  if (Strip) Ch &= 0x7F;
   return Ch == KermitMark ? Read::Mark : Read::Char;
 }
 
-Read ReadChars(PortRecord* Port, uint8_t* Out, uint16_t Count, uint16_t Ticks) {
+Read ReadChars(PortRecord* Port, uint8_t* Out, uint16_t Count, uint16_t Ticks, bool Strip) {
   for (uint16_t i = 0; i < Count; ++i) {
-    Read r = NextChar(Port, Out[i], Ticks);
+    Read r = NextChar(Port, Out[i], Ticks, Strip);
     if (r != Read::Char) return r;
   }
   return Read::Char;
@@ -45,7 +52,7 @@ bool WaitForMark(PortRecord* Port, uint16_t Ticks) {
   uint16_t skipped = 0;
   for (;;) {
     uint8_t ch = 0;
-    Read r = NextChar(Port, ch, Ticks);
+    Read r = NextChar(Port, ch, Ticks, true);
     if (r == Read::Failed) return false;
     if (r == Read::Mark) return true;
     if (++skipped >= GarbageLimit) {
@@ -64,7 +71,7 @@ void ReadPacket(KermitRecord* Engine, uint16_t Ticks) {
   PortRecord* port = p.Port;
   RawPacket raw;
   for (;;) {
-    Read r = ReadChars(port, raw.Chars, 3, Ticks);
+    Read r = ReadChars(port, raw.Chars, 3, Ticks, true);
     if (r == Read::Failed) return;
     if (r == Read::Mark) continue;
     uint8_t type = raw.Chars[2];
@@ -81,8 +88,11 @@ void ReadPacket(KermitRecord* Engine, uint16_t Ticks) {
     Engine->ReceivedSeq = UnChar(raw.Chars[1]);
     Engine->PacketType = type;
     Engine->DecodePrefixes = type != 'S' && type != 'Y';
-    r = ReadChars(port, raw.Chars + 3, Engine->DataLength, Ticks);
-    if (r == Read::Char) r = ReadChars(port, raw.Check, checkLength, Ticks);
+    // The parameters of a Send-Init and its answer are printable, and so
+    // is every data field once an 8-bit prefix stands for the 8th bit.
+    bool textOnly = !Engine->DecodePrefixes || Engine->EightBitPrefixing;
+    r = ReadChars(port, raw.Chars + 3, Engine->DataLength, Ticks, textOnly);
+    if (r == Read::Char) r = ReadChars(port, raw.Check, checkLength, Ticks, true);
     if (r == Read::Failed) return;
     if (r == Read::Mark) continue;
 

@@ -6,7 +6,8 @@
 // Only the basic Kermit packet is spoken: short packets (one length
 // character), one packet in flight, no attribute packets.  Control
 // prefixing and repeat counts are offered; bytes with the 8th bit set go
-// out as they are.
+// out as they are unless the peer asks for an 8-bit prefix (a line with
+// parity, which takes the 8th bit).
 
 #include <cstdint>
 
@@ -88,8 +89,8 @@ struct KermitRecord : EngineRecord {
   bool Cancelling;        // a discard end-of-file packet is being sent
   bool Aborted;           // the user stopped the transfer: every state now fails
   bool DiscardFile;       // the sender asked for the file in hand to be dropped
-  // The 8-bit prefix recognised in received data once EightBitPrefixing
-  // is agreed: the peer's QBIN.
+  // The 8-bit prefix, used both ways once EightBitPrefixing is agreed:
+  // the peer's QBIN.
   uint8_t EightBitPrefix;
   // What the receiver asked for in its acknowledgement of a data packet:
   // 'X' to skip the file, 'Z' to end the batch; 0 for nothing.

@@ -72,24 +72,25 @@ ScriptedSender::ScriptedSender(KermitEngineTest& test, char check, std::vector<s
   peer_ = test.Peer.get();
 }
 
-ScriptedReceiver::ScriptedReceiver(KermitEngineTest& test, char check, Twist twist)
-    : check_(check), twist_(std::move(twist)) {
+ScriptedReceiver::ScriptedReceiver(KermitEngineTest& test, char check, Twist twist, char qbin)
+    : check_(check), twist_(std::move(twist)), qbin_(qbin) {
   test.Peer = std::make_unique<ScriptPeer>(
       test.Line, check, "", [this](const WirePacket& packet, int index) { return Answer(packet, index); });
   peer_ = test.Peer.get();
 }
 
 std::string ScriptedReceiver::Answer(const WirePacket& packet, int index) {
-  if (packet.Type == 'F') Files.push_back({Decode(packet.Data), ""});
+  const char prefix = qbin_ == 'Y' || qbin_ == 'N' ? 0 : qbin_;
+  if (packet.Type == 'F') Files.push_back({Decode(packet.Data, true, prefix), ""});
   if (packet.Type == 'D' && packet.Seq != lastData_ && !Files.empty()) {
-    Files.back().Data += Decode(packet.Data);
+    Files.back().Data += Decode(packet.Data, true, prefix);
     lastData_ = packet.Seq;
   }
   std::string reply;
   if (twist_ && twist_(packet, index, reply)) return reply;
   switch (packet.Type) {
     case 'S':
-      return Packet(packet.Seq, 'Y', InitFields(check_), '1');
+      return Packet(packet.Seq, 'Y', InitFields(check_, '~', qbin_), '1');
     case 'F':
     case 'D':
     case 'Z':

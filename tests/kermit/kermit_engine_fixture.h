@@ -61,14 +61,15 @@ class ScriptedSender {
 };
 
 // A receiver on the line: answers the engine's Send-Init with its own
-// (asking for Check), and acknowledges each packet, collecting the files
-// (a data packet sent again is stored once).  Twist, when set, may replace
-// the answer to packet Index (the text to arrive instead, possibly empty
-// for none); it returns false to keep the normal answer.
+// (asking for Check and for 8-bit prefixing with Qbin), and acknowledges
+// each packet, collecting the files (a data packet sent again is stored
+// once).  Twist, when set, may replace the answer to packet Index (the
+// text to arrive instead, possibly empty for none); it returns false to
+// keep the normal answer.
 class ScriptedReceiver {
  public:
   using Twist = std::function<bool(const KermitWire::WirePacket& packet, int index, std::string& reply)>;
-  ScriptedReceiver(KermitEngineTest& test, char check, Twist twist = nullptr);
+  ScriptedReceiver(KermitEngineTest& test, char check, Twist twist = nullptr, char qbin = 'Y');
 
   struct File {
     std::string Name;
@@ -83,5 +84,6 @@ class ScriptedReceiver {
   ScriptPeer* peer_;
   char check_;
   Twist twist_;
+  char qbin_;
   int lastData_ = -1;  // SEQ of the last data packet stored
 };

@@ -1,8 +1,8 @@
 // The packet layer: the Send-Init and its answer character by character,
 // the data-field encoding and decoding, names and messages encoded like
 // data, the three block checks, the reading of a packet with its
-// time-outs, garbage and damage, and what is taken from the peer's
-// parameters.
+// time-outs, garbage, damage and a line's parity, and what is taken from
+// the peer's parameters.
 
 #include <gtest/gtest.h>
 
@@ -121,8 +121,12 @@ TEST_F(KermitPacketTest, EncodingOfFileData) {
       {"the repeat prefix, repeats not agreed", "~", false, 0, "~"},
       {"DEL and 0xFF", "\x7F\xFF", true, 0, "#?#\xBF"},
       {"the prefixes with the 8th bit", "\xA3\xFE", true, 0, "#\xA3#\xFE"},
-      {"the agreed 8-bit prefix", "&\xA6", true, '&', "#&#\xA6"},
-      {"8-bit bytes go as they are", "\xC1\xE9", true, '&', "\xC1\xE9"},
+      {"8-bit bytes without an 8-bit prefix", "\xC1\xE9", true, 0, "\xC1\xE9"},
+      {"8-bit bytes behind the agreed prefix", "\xC1\xE9", true, '&', "&A&i"},
+      {"the agreed 8-bit prefix itself", "&\xA6", true, '&', "#&&#&"},
+      {"8-bit controls", "\x8A\xFF", true, '&', "&#J&#?"},
+      {"8-bit prefixes", "\xA3\xFE", true, '&', "&##&#~"},
+      {"a run of 8-bit bytes", "\xC1\xC1\xC1\xC1\xC1", true, '&', std::string("~") + ToChar(5) + "&A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -254,6 +258,45 @@ TEST_F(KermitPacketTest, ReadingAPacket) {
   }
 }
 
+// The packet as a line with even parity delivers it: the 8th bit of
+// each character makes its count of one bits even.
+std::string EvenParity(std::string packet) {
+  for (char& c : packet) {
+    unsigned char b = static_cast<unsigned char>(c) & 0x7F;
+    if (__builtin_popcount(b) % 2 != 0) b |= 0x80;
+    c = static_cast<char>(b);
+  }
+  return packet;
+}
+
+TEST_F(KermitPacketTest, ALineWithParity) {
+  struct Case {
+    const char* Name;
+    std::string Arriving;
+    char Qbin;  // the 8-bit prefix agreed, 0 for none
+    uint8_t Type;
+    std::string Data;
+  } cases[] = {
+      {"a Send-Init", EvenParity(Packet(0, 'S', KermitWire::InitFields('1', '~', '&'))), 0, 'S',
+       KermitWire::InitFields('1', '~', '&')},
+      {"an acknowledgement asking to skip the file", EvenParity(Packet(3, 'Y', "X")), 0, 'Y', "X"},
+      {"data behind the 8-bit prefix", EvenParity(Packet(4, 'D', "a&a&#J#&")), '&', 'D', "a\xE1\x8A&"},
+      // Without an 8-bit prefix the 8th bit is data; the packet's framing
+      // is still read.
+      {"8-bit data on a line without parity", Packet(5, 'D', "\xC1\xE9"), 0, 'D', "\xC1\xE9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Agree(true, c.Qbin);
+    ClearInput(Line.Port());
+    Line.Arrive(c.Arriving);
+    ReadOne();
+    EXPECT_EQ(LastStatus, StatusOk);
+    EXPECT_EQ(Engine->PacketType, c.Type);
+    EXPECT_EQ(Received(), c.Data);
+  }
+}
+
 TEST_F(KermitPacketTest, ARepeatedSendInitIsReadWithTypeOneAfterTheExchange) {
   Engine->Negotiated = true;
   Engine->LocalParams[ParamChkt] = '3';
@@ -289,6 +332,7 @@ TEST_F(KermitPacketTest, PeerParameters) {
       {"all offered", KermitWire::InitFields('3', '~', 'Y'), true, false, '3'},
       {"no repeat counts", KermitWire::InitFields('2', ' ', 'Y'), false, false, '2'},
       {"an 8-bit prefix asked for", KermitWire::InitFields('1', '~', '&'), true, true, '1'},
+      {"8-bit prefixing refused", KermitWire::InitFields('3', '~', 'N'), true, false, '3'},
       {"a check type not computed here", KermitWire::InitFields('B', '~', 'Y'), true, false, '1'},
       {"only the first five fields", KermitWire::InitFields().substr(0, 5), false, false, '1'},
   };

@@ -2,8 +2,8 @@
 // a batch of a text file, a binary file with every byte value and an
 // empty file, both ways, byte for byte; a received file whose name exists
 // (renamed by the program, refused by the engine when so set); a damaged
-// line; names holding the prefix characters; a receiver that discards a
-// file; and the Escape key.
+// line; names holding the prefix characters; a line with parity; a
+// receiver that discards a file; and the Escape key.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +54,7 @@ struct PeerSetting {
   const char* GKermit;
 };
 
+const PeerSetting ParityEven = {"set parity even", "-p e"};
 const PeerSetting LiteralNames = {"set file names literal", "-P"};
 const PeerSetting DiscardExisting = {"set file collision discard", nullptr};
 
@@ -247,6 +248,32 @@ TEST(KermitPeers, NamesWithThePrefixCharactersArriveAsTheyAre) {
       for (const std::string& name : names)
         EXPECT_EQ(ReadFile(to + "/" + (kestrixSends ? Lower(name) : name)), "the file " + name + "\r\n") << name;
       EXPECT_EQ(Names(to).size(), names.size());
+    }
+  }
+}
+
+TEST(KermitPeers, ALineWithParityCarriesEveryByteBehindTheEighthBitPrefix) {
+  if (!AnyPeer()) GTEST_SKIP() << "neither C-Kermit nor G-Kermit is installed";
+  // The prefix character in the name as well.
+  const std::string data = SampleBytes(6000, 17);
+  for (const Peer& peer : Peers) {
+    if (!HavePeer(peer.Program)) continue;
+    for (bool kestrixSends : {true, false}) {
+      SCOPED_TRACE(std::string(peer.Name) + (kestrixSends ? ", the program sends" : ", the program receives"));
+      ScratchDir dir;
+      const std::string from = Sub(dir, "from"), to = Sub(dir, "to"), screen = dir / "screen";
+      WriteFile(from + "/A&B.BIN", data);
+      const std::string kestrix =
+          kestrixSends ? KestrixOnLine(from, "-T " + Quote("-FA&B.BIN"), screen)
+                       : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
+      const std::string other =
+          kestrixSends ? "cd " + Quote(to) + " && exec " + Configured(peer, peer.Receive, ParityEven, dir.Path())
+                       : "cd " + Quote(from) + " && exec " + Configured(peer, peer.Send, ParityEven, dir.Path()) +
+                             " " + Quote("A&B.BIN");
+      EXPECT_EQ(RunOnCable("--bps max", kestrix, other), 0);
+      EXPECT_NE(ReadFile(screen).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen);
+      const std::string copy = ReadFile(to + (kestrixSends ? "/a&b.bin" : "/A&B.BIN"));
+      EXPECT_TRUE(copy == data) << copy.size() << " bytes: " << copy.substr(0, 80);
     }
   }
 }

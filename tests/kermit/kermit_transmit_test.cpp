@@ -1,7 +1,8 @@
 // Sending against a scripted receiver: the packets of a batch, files of
 // 0, 1, 1024 and 9000 bytes, a receiver that asks again, answers late,
-// damaged or not at all, a receiver that stops a file or the batch, the
-// receiver's error packet, and the abort key.
+// damaged or not at all, the 8-bit prefix it asks for, a receiver that
+// stops a file or the batch, the receiver's error packet, and the abort
+// key.
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,26 @@ TEST_F(KermitSending, TheAbortKeyAsksTheReceiverToDiscardTheFile) {
   EXPECT_EQ(receiver.Sent().back().Type, 'Z');
   EXPECT_EQ(receiver.Sent().back().Data, "D");
   EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventTransmitAborted}));
+}
+
+TEST_F(KermitSending, EightBitBytesGoBehindThePrefixTheReceiverAsksFor) {
+  const std::string data = SampleBytes(3000, 11);
+  WriteFile("A&B.BIN", data);
+  for (char qbin : {'&', 'Y', 'N'}) {
+    SCOPED_TRACE(qbin);
+    ScriptedReceiver receiver(*this, '3', nullptr, qbin);
+    ASSERT_EQ(Transmit("A&B.BIN"), StatusOk);
+    ASSERT_EQ(receiver.Files.size(), 1u);
+    EXPECT_EQ(receiver.Files[0].Name, "A&B.BIN");
+    EXPECT_EQ(receiver.Files[0].Data, data);
+    bool eighthBit = false;
+    for (const WirePacket& p : receiver.Sent()) {
+      for (char c : p.Data) eighthBit = eighthBit || (static_cast<unsigned char>(c) & 0x80) != 0;
+      // LEN never passes the MAXL of 80 with the longer check and prefix.
+      EXPECT_LE(p.Data.size() + 2 + 3, 80u);
+    }
+    EXPECT_EQ(eighthBit, qbin != '&');
+  }
 }
 
 TEST_F(KermitSending, AReceiverThatStopsAFileOrTheBatchIsObeyedAtOnce) {
