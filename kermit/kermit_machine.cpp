@@ -3,6 +3,8 @@
 
 #include "kermit/kermit_machine.h"
 
+#include <cstring>
+
 #include "kermit/kermit_packets.h"
 #include "port/port_operations.h"
 #include "protocol/protocol_operations.h"
@@ -111,6 +113,13 @@ void RunTransfer(KermitRecord* Engine, uint8_t FirstState) {
   KermitResetStatus(Engine);
   LastStatus = StatusHandshakeInProgress;
   BeginStatus(Engine);
+  // Each transfer offers the same and starts with nothing agreed: an
+  // earlier one's answer must not shape this one's Send-Init, nor its
+  // prefixes the error packet of a receive that gets no Send-Init.
+  std::memcpy(Engine->LocalParams, KermitStartParams, sizeof Engine->LocalParams);
+  Engine->EightBitPrefixing = false;
+  Engine->EightBitPrefix = 0;
+  Engine->RepeatPrefixing = false;
   Engine->Negotiated = false;
   RunMachine(Engine, FirstState);
   EndStatus(Engine);

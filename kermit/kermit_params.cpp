@@ -16,7 +16,8 @@ const uint8_t KermitStartParams[KermitParamCount] = {
     0x0D,  // EOL
     '#',   // QCTL
     'Y',   // QBIN: agree if the peer asks, ask nothing
-    '1',   // CHKT
+    '3',   // CHKT: the 16-bit CRC; a one-character sum lets about one
+           // damaged packet in 64 through.  The peer's answer decides.
     '~',   // REPT
     0,     // CAPAS: no long packets, windows or attributes
     0, 0, 0, 0, 0, 0};
@@ -80,6 +81,7 @@ void ProcessRemoteParams(KermitRecord* Engine) {
   for (int i = 0; i < KermitParamCount; ++i)
     Engine->RemoteParams[i] = WireForm(i, KermitStartParams[i]);
   Engine->RemoteParams[ParamQbin] = 'N';
+  Engine->RemoteParams[ParamChkt] = '1';
   Engine->RemoteParams[ParamRept] = ' ';
   uint16_t n = Engine->DecodedLength < KermitParamCount ? Engine->DecodedLength
                                                          : KermitParamCount;

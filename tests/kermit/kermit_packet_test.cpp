@@ -65,7 +65,8 @@ class KermitPacketTest : public ::testing::Test {
 TEST_F(KermitPacketTest, SendInitOffersThisSidesParameters) {
   Engine->Common->BlockNumber = 0;
   SendInitPacket(Engine);
-  const std::string body = std::string(".") + ' ' + "S" + "p% @-#Y1~  ";
+  // The 16-bit CRC is asked for; the Send-Init itself goes with type 1.
+  const std::string body = std::string(".") + ' ' + "S" + "p% @-#Y3~  ";
   EXPECT_EQ(Line.Sent(), "\x01" + body + Check(body, '1') + "\r");
 }
 
@@ -315,7 +316,7 @@ TEST_F(KermitPacketTest, ADataFieldOfLongRunsDecodesBeyond1024Bytes) {
   for (int i = 0; i < 22; ++i) field += std::string("~") + ToChar(94) + "#@";
   Engine->RepeatPrefixing = true;
   Engine->Negotiated = true;
-  Line.Arrive(Packet(0, 'D', field));
+  Line.Arrive(Packet(0, 'D', field, '3'));
   ReadOne();
   EXPECT_EQ(LastStatus, StatusOk);
   EXPECT_EQ(Received(), std::string(22 * 94, '\0'));

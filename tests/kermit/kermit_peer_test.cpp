@@ -195,26 +195,41 @@ TEST(KermitPeers, AReceivedFileWhoseNameExistsIsRefusedWhenSoSet) {
 
 TEST(KermitPeers, ADamagedLineGivesTheFilesWholeOrAFailure) {
   if (!AnyPeer()) GTEST_SKIP() << "neither C-Kermit nor G-Kermit is installed";
-  const std::string data = SampleBytes(20000, 21);
-  for (const Peer& peer : Peers) {
-    if (!HavePeer(peer.Program)) continue;
-    for (bool kestrixSends : {true, false}) {
-      SCOPED_TRACE(std::string(peer.Name) + (kestrixSends ? ", the program sends" : ", the program receives"));
-      ScratchDir dir;
-      const std::string from = Sub(dir, "from"), to = Sub(dir, "to"), screen = dir / "screen";
-      WriteFile(from + "/DATA.BIN", data);
-      const std::string kestrix =
-          kestrixSends ? KestrixOnLine(from, "-T -FDATA.BIN", screen)
-                       : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
-      const std::string other = kestrixSends ? "cd " + Quote(to) + " && exec " + peer.Receive
-                                             : "cd " + Quote(from) + " && exec " + peer.Send + " DATA.BIN";
-      RunOnCable("--bps 115200 --ber 1e-5 --drop 3e-5 --seed 9", kestrix, other, 90);
-      const std::string result = ReadFile(screen);
-      const bool complete = result.find("Kermit transfer complete") != std::string::npos;
-      EXPECT_TRUE(complete || result.find("Kermit transfer failed") != std::string::npos) << result;
-      if (complete) {
-        const std::string copy = ReadFile(to + (kestrixSends ? "/data.bin" : "/DATA.BIN"));
-        EXPECT_EQ(copy, data);
+  struct Line {
+    const char* Name;
+    const char* Cable;  // the cable's options
+    std::size_t Size;
+    bool BothWays;
+  };
+  const Line lines[] = {
+      {"bit errors and lost characters", "--bps 115200 --ber 1e-5 --drop 3e-5 --seed 9", 20000, true},
+      // Damage that a one-character check let through to both peers.
+      {"bit errors at 1e-4", "--bps max --ber 1e-4 --seed 15", 30720, false},
+  };
+  for (const Line& line : lines) {
+    const std::string data = SampleBytes(line.Size, 23);
+    for (const Peer& peer : Peers) {
+      if (!HavePeer(peer.Program)) continue;
+      for (bool kestrixSends : {true, false}) {
+        if (!kestrixSends && !line.BothWays) continue;
+        SCOPED_TRACE(std::string(line.Name) + ", " + peer.Name +
+                     (kestrixSends ? ", the program sends" : ", the program receives"));
+        ScratchDir dir;
+        const std::string from = Sub(dir, "from"), to = Sub(dir, "to"), screen = dir / "screen";
+        WriteFile(from + "/DATA.BIN", data);
+        const std::string kestrix =
+            kestrixSends ? KestrixOnLine(from, "-T -FDATA.BIN", screen)
+                         : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
+        const std::string other = kestrixSends ? "cd " + Quote(to) + " && exec " + peer.Receive
+                                               : "cd " + Quote(from) + " && exec " + peer.Send + " DATA.BIN";
+        RunOnCable(line.Cable, kestrix, other, 90);
+        const std::string result = ReadFile(screen);
+        const bool complete = result.find("Kermit transfer complete") != std::string::npos;
+        EXPECT_TRUE(complete || result.find("Kermit transfer failed") != std::string::npos) << result;
+        if (complete) {
+          const std::string copy = ReadFile(to + (kestrixSends ? "/data.bin" : "/DATA.BIN"));
+          EXPECT_EQ(copy, data);
+        }
       }
     }
   }

@@ -1,8 +1,8 @@
 // Sending against a scripted receiver: the packets of a batch, files of
 // 0, 1, 1024 and 9000 bytes, a receiver that asks again, answers late,
-// damaged or not at all, the 8-bit prefix it asks for, a receiver that
-// stops a file or the batch, the receiver's error packet, and the abort
-// key.
+// damaged or not at all, the block check and 8-bit prefix it agrees to,
+// a receiver that stops a file or the batch, the receiver's error packet,
+// and the abort key.
 
 #include <gtest/gtest.h>
 
@@ -176,6 +176,51 @@ TEST_F(KermitSending, TheAbortKeyAsksTheReceiverToDiscardTheFile) {
   EXPECT_EQ(receiver.Sent().back().Type, 'Z');
   EXPECT_EQ(receiver.Sent().back().Data, "D");
   EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventTransmitAborted}));
+}
+
+TEST_F(KermitSending, TheCrcIsAskedForAndTheReceiversAnswerDecides) {
+  // Two data packets; the receiver asks for the first one again, which
+  // must go with the check agreed, not the one the Send-Init went with.
+  const std::string data = SampleBytes(100, 6);
+  WriteFile("crc.dat", data);
+  struct Case {
+    const char* Name;
+    std::string Answer;  // the fields of the receiver's answer to the Send-Init
+    char Check;          // what the packets after the Send-Init carry
+    bool LoseFirstAnswer;
+  } cases[] = {
+      {"the CRC agreed", InitFields('3'), '3', false},
+      {"the CRC agreed after the first answer was lost", InitFields('3'), '3', true},
+      {"the one-character sum", InitFields('1'), '1', false},
+      {"the two-character sum", InitFields('2'), '2', false},
+      {"a type this side does not compute", InitFields('B'), '1', false},
+      {"an answer without the check field", InitFields().substr(0, 6), '1', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int sendInits = 0, dataPackets = 0;
+    ScriptedReceiver receiver(*this, c.Check, [&](const WirePacket& p, int, std::string& reply) {
+      if (p.Type == 'S') {
+        reply = ++sendInits == 1 && c.LoseFirstAnswer ? "" : Packet(p.Seq, 'Y', c.Answer, '1');
+        return true;
+      }
+      if (p.Type != 'D' || ++dataPackets != 1) return false;
+      reply = Packet(p.Seq, 'N', "", c.Check);
+      return true;
+    });
+    ASSERT_EQ(Transmit("CRC.DAT"), StatusOk);
+    EXPECT_EQ(receiver.Files.at(0).Data, data);
+    const std::vector<WirePacket>& sent = receiver.Sent();
+    EXPECT_EQ(Types(sent), std::string(c.LoseFirstAnswer ? "SS" : "S") + "FDDDZB");
+    for (const WirePacket& p : sent) {
+      if (p.Type == 'S') {
+        EXPECT_EQ(p.Data[7], '3');
+        EXPECT_EQ(p.Check, '1');
+      } else {
+        EXPECT_EQ(p.Check, c.Check) << p.Type << p.Seq;
+      }
+    }
+  }
 }
 
 TEST_F(KermitSending, EightBitBytesGoBehindThePrefixTheReceiverAsksFor) {

@@ -110,7 +110,7 @@ std::vector<WirePacket> Packets(std::string_view stream, char check, std::size_t
       std::string_view body = stream.substr(pos + 1, static_cast<std::size_t>(len) + 1 - checkLength);
       std::string_view sum = stream.substr(pos + 2 + len - checkLength, checkLength);
       if (Check(body, type) != sum) continue;
-      packets.push_back({UnChar(stream[pos + 2]), stream[pos + 3], std::string(body.substr(3))});
+      packets.push_back({UnChar(stream[pos + 2]), stream[pos + 3], std::string(body.substr(3)), type});
       found = true;
       break;
     }

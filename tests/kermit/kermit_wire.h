@@ -32,6 +32,7 @@ struct WirePacket {
   int Seq = 0;
   char Type = 0;
   std::string Data;  // the data field as it travelled
+  char Check = '1';  // the block check it carried
 };
 
 // Every complete packet in Stream with a good check, of type Check or, as
