@@ -77,6 +77,7 @@ void RunMachine(KermitRecord* Engine, uint8_t FirstState) {
   ProtocolRecord& p = *Engine->Common;
   p.BlockNumber = 0;
   Engine->RetryCount = 0;
+  Engine->TextPackets = 0;
   Engine->Resending = false;
   Engine->ReceivingFile = false;
   Engine->SendingFile = false;

@@ -13,6 +13,10 @@
 
 namespace {
 
+// 'X' packets in a row that a receiver shows while it waits for a file:
+// some screens of text, a second or two of the line.
+constexpr uint16_t TextPacketLimit = 200;
+
 uint16_t PreviousSeq(uint16_t Seq) { return static_cast<uint16_t>((Seq + 63) % 64); }
 
 // Ends the transfer, telling the peer why.
@@ -133,6 +137,7 @@ void RunReceiveFileHeader(KermitRecord* Engine) {
   ReceivePacket(Engine, Engine->PacketTimeout);
   switch (UsableType(Engine)) {
     case 'F':
+      Engine->TextPackets = 0;
       StoreReceivedName(Engine);
       p.LogHook(Engine, EventReceiving);
       Engine->ReceivingFile = true;
@@ -147,6 +152,12 @@ void RunReceiveFileHeader(KermitRecord* Engine) {
       OpenReceivedFile(Engine);
       break;
     case 'X':
+      // Text for the screen is never answered, so a sender that sends
+      // nothing else would be waited on for ever.
+      if (++Engine->TextPackets > TextPacketLimit) {
+        GiveUp(Engine, "Failed to syncronize protocol");
+        break;
+      }
       ShowText(Engine->PacketData, Engine->DecodedLength);
       break;
     case 'B':

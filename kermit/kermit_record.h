@@ -60,6 +60,7 @@ constexpr uint16_t KermitWireSize = KermitMaxPadding + 4 + KermitLongestField + 
 
 struct KermitRecord : EngineRecord {
   uint8_t RetryCount;     // retries of the exchange in hand
+  uint16_t TextPackets;   // 'X' packets in a row while a file header is awaited
   bool Resending;         // the state's next pass repeats its packet
   uint8_t* PacketData;    // KermitPacketDataSize bytes: wire form to send, decoded when received
   uint16_t DataLength;    // data-field characters of the packet to send or just read

@@ -201,6 +201,20 @@ TEST_F(KermitReceiving, DisplayTextIsShownHarmlessAndNotAnswered) {
   EXPECT_EQ(Types(sender.Answers()), "YYYY");
 }
 
+// A sender that sends nothing but text is not waited on for ever.
+TEST_F(KermitReceiving, EndlessDisplayTextEnds) {
+  int null = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  ScreenUsePlainOutput(null);
+  std::string texts;
+  for (int i = 0; i < 300; ++i) texts += Packet(1, 'X', "hi");
+  ScriptedSender sender(*this, '1', {texts + Packet(1, 'F', "a"), Packet(2, 'Z', ""), Packet(3, 'B', "")});
+  EXPECT_NE(Receive(), StatusOk);
+  ScreenUsePlainOutput(-1);
+  close(null);
+  EXPECT_EQ(Types(sender.Answers()).back(), 'E');
+}
+
 TEST_F(KermitReceiving, PacketsSentAgainAreAnsweredAgainAndStoredOnce) {
   const std::string good2 = Packet(2, 'D', "first "), good3 = Packet(3, 'D', "second");
   std::string damaged3 = good3;
