@@ -32,7 +32,8 @@ void ShowPortError(void* Port, uint16_t& Code) {
   ClearPromptLine();
   ScreenPutText(PromptRow, PromptColumn, line.substr(0, PromptWidth), ValueAttr);
 
-  // An extended key comes as two codes; both are taken.
+  // An extended key comes as two codes, queued together; both are taken,
+  // the second without a wait.
   if (ReadKey() == 0) ReadKey();
 
   ClearPromptLine();

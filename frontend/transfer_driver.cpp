@@ -65,10 +65,18 @@ void OpenTransferPort(const TransferSettings& Settings) {
   if (LastStatus != StatusOk) FatalError(static_cast<uint8_t>(LastStatus % 256), "Failed to open port: ");
 }
 
+bool TransferAbortRequested() {
+  // A stop signal ends the transfer as Escape does, so that the peer gets
+  // its cancel and the file its log line before the program ends.
+  return TakeStopSignal() || EscapePressed();
+}
+
 bool EscapePressed() {
   if (!KeyPressed()) return false;
   uint8_t code = ReadKey();
-  if (code == 0) code = ReadKey();
+  // The engine polls this between its own waits: only a code already
+  // queued is read, the scan code that comes with an extended key's 0.
+  if (code == 0 && KeyPressed()) code = ReadKey();
   return code == EscapeCode;
 }
 
@@ -85,6 +93,7 @@ void RunTransfer(const TransferSettings& Settings, PortRecord* Port) {
   AddProtocolOptions(engine, 0);
   row->ApplySettings(engine, Settings);
 
+  DeferStopSignals();
   if (Settings.Direction == TransferDirection::Transmit) {
     if (row->PrepareTransmit != nullptr) row->PrepareTransmit(engine);
     SetSearchMask(engine, Settings.FileName.view());
@@ -105,6 +114,7 @@ void RunTransfer(const TransferSettings& Settings, PortRecord* Port) {
     ConsoleWrite(row->SuccessText);
   else
     PrintWithStatus(row->FailureText, result);
+  EndStopDeferral();
 }
 
 void RunProgram() {
@@ -127,7 +137,7 @@ void RunProgram() {
   ParseCommandLine();
   OpenTransferPort(RunSettings);
 
-  SetAbortHook(RunPort, EscapePressed);
+  SetAbortHook(RunPort, TransferAbortRequested);
   SetErrorHook(RunPort, ShowPortError);
 
   RunTransfer(RunSettings, RunPort);

@@ -30,9 +30,15 @@ void OpenTransferPort(const TransferSettings& Settings);
 
 // Creates, configures and runs the engine of Settings.Protocol over Port,
 // disposes of it and prints the result line.  LastStatus is the
-// transfer's result.
+// transfer's result.  A stop signal while the engine runs ends the
+// transfer through the port's abort hook, and the program, with the
+// signal's exit code, once the result line is printed.
 void RunTransfer(const TransferSettings& Settings, PortRecord* Port);
 
-// The port's abort hook: true when the user pressed Escape.  Any other
-// key is read and dropped.
+// The port's abort hook: true once for a stop signal, and when the user
+// pressed Escape.
+bool TransferAbortRequested();
+
+// True when the user pressed Escape.  Any other key is read and dropped;
+// it never waits for a key.
 bool EscapePressed();

@@ -53,6 +53,8 @@ void KeyDecoder::Start(std::uint8_t byte, KeyCodes& out) {
   if (byte == Esc) {
     sequence_[0] = Esc;
     length_ = 1;
+  } else if (byte == 0) {
+    Extended(out, ScanCtrlAt);
   } else {
     out.Add(PlainKey(byte));
   }

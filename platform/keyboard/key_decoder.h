@@ -1,15 +1,20 @@
 #pragma once
 // Turns the bytes a terminal sends for keys into the PC's key codes: an
 // ordinary key as its character, an extended key (arrows, Home, End,
-// Page Up and Down, Insert, Delete, F1 to F12, Shift-Tab) as two codes, 0
-// and the key's scan code.  A terminal sends those keys as escape
-// sequences and the Escape key as a lone ESC, so an ESC followed by
-// nothing within EscapeWaitMs is the Escape key.  Modifiers (Shift-F1,
-// Ctrl-Left) give the plain key.  Sequences of other keys are dropped.
+// Page Up and Down, Insert, Delete, F1 to F12, Shift-Tab, Ctrl-@) as two
+// codes, 0 and the key's scan code, given together.  A terminal sends
+// most of those keys as escape sequences and the Escape key as a lone
+// ESC, so an ESC followed by nothing within EscapeWaitMs is the Escape
+// key.  Modifiers (Shift-F1, Ctrl-Left) give the plain key.  Sequences of
+// other keys are dropped.
 
 #include <cstdint>
 
-// Scan codes of the extended keys.
+// Scan codes of the extended keys.  Ctrl-@ (Ctrl-2) is the NUL byte that
+// a terminal sends for Ctrl-Space and script(1) at the end of its input;
+// the PC gives that key no character, only its scan code, so that a code 0
+// is always the first of a pair.
+constexpr std::uint8_t ScanCtrlAt = 3;
 constexpr std::uint8_t ScanShiftTab = 15;
 constexpr std::uint8_t ScanF1 = 59;  // F1 to F10 are 59 to 68
 constexpr std::uint8_t ScanHome = 71;

@@ -172,9 +172,11 @@ std::uint8_t ReadKey() {
       if (s->TakeKey(key)) return key;
     }
     // While the user thinks, the line's interrupts go on and a stop
-    // signal still ends the run.
+    // signal still ends the run: at once, or, deferred to the transfer's
+    // end, by no longer holding a prompt up.
     PcIdlePoll();
     PollExitSignal();
+    if (StopSignalPending()) return NoKeyAnswer;
   }
 }
 
@@ -254,6 +256,10 @@ void KeyboardRelease() {
   s->Stop = true;
   char wake = 0;
   (void)!write(s->WakePipe[1], &wake, 1);
+  // From the signal side the session is left to the process's end: the
+  // main line may be waiting in ReadKey on its lock and condition, which
+  // must not be destroyed under it.
+  if (EndingFromSignal()) return;
   WaitBriefly(s->Done, std::chrono::milliseconds(200));
   if (!s->Done) return;  // left to its thread
   close(s->WakePipe[0]);

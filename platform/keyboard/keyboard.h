@@ -16,9 +16,11 @@
 bool KeyPressed();
 
 // Reads the next key, waiting for one: its character, or for an extended
-// key 0 and then, at the next call, its scan code.  With no keyboard, or
-// once the terminal has gone, there is no key to wait for, and it answers
-// 13 (Enter) at once, so that a prompt for any key goes on.
+// key 0 and then, at the next call, its scan code, which is waiting by
+// then (the two are queued together).  With no keyboard, once the
+// terminal has gone, or when a deferred stop signal has arrived (the run
+// is ending), there is no key to wait for, and it answers 13 (Enter) at
+// once, so that a prompt for any key goes on.
 std::uint8_t ReadKey();
 
 // For runs whose standard input and output are the serial line: keys come

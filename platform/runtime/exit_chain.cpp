@@ -17,11 +17,17 @@ ExitHandler Handlers[MaxHandlers];
 std::atomic<int> HandlerCount{0};
 
 volatile sig_atomic_t PendingSignal = 0;
+// Set when the handlers run from the signal side (EndingFromSignal).
+volatile sig_atomic_t FromSignal = 0;
 // Set once the program has begun to end, so that a handler that waits on
 // the clock (and so reaches a safe point) cannot start a second exit.
 std::atomic<bool> Ending{false};
 std::atomic<bool> Installed{false};
 std::thread::id MainThread;
+// Whether a stop signal waits for the transfer to end (DeferStopSignals),
+// and whether the transfer's abort test has taken it.
+std::atomic<bool> Deferred{false};
+std::atomic<bool> StopTaken{false};
 
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -43,9 +49,10 @@ void RunOneAtExit() {
   if (ExitHandler handler = TakeNewest()) handler();
 }
 
-// How long the main line may take to reach a safe point after a stop
-// signal before the chain runs from the signal side: a main line caught in
-// a loop that never reads the clock must not make the program unstoppable.
+// How long the main line may take after a stop signal to reach a safe
+// point, or a deferred transfer to end, before the chain runs from the
+// signal side: a main line caught in a loop that never reads the clock, or
+// a transfer that does not end, must not make the program unstoppable.
 constexpr unsigned SafePointGraceSeconds = 3;
 
 void OnStopSignal(int signal) {
@@ -57,6 +64,7 @@ void OnStopSignal(int signal) {
     // The main line has not reached a safe point since the first stop:
     // give the devices back from here and leave.
     const int first = PendingSignal;
+    FromSignal = 1;
     RunExitHandlers();
     _exit(128 + first);
   }
@@ -95,10 +103,27 @@ void AddExitHandler(ExitHandler Handler) {
 }
 
 void PollExitSignal() {
-  if (PendingSignal == 0 || Ending.load() || std::this_thread::get_id() != MainThread) return;
+  if (PendingSignal == 0 || Deferred.load() || Ending.load() || std::this_thread::get_id() != MainThread)
+    return;
   Ending.store(true);
   alarm(0);
   std::exit(128 + PendingSignal);
+}
+
+void DeferStopSignals() {
+  PollExitSignal();
+  Deferred.store(true);
+}
+
+bool TakeStopSignal() { return PendingSignal != 0 && !StopTaken.exchange(true); }
+
+bool StopSignalPending() { return PendingSignal != 0; }
+
+bool EndingFromSignal() { return FromSignal != 0; }
+
+void EndStopDeferral() {
+  Deferred.store(false);
+  PollExitSignal();
 }
 
 void RunExitHandlers() {

@@ -1,14 +1,17 @@
 // The two hooks that read the keyboard: the error prompt, which shows an
-// error on the bottom rows until a key is pressed, and the Escape test of
-// the transfer driver.  Keys come from a pipe.
+// error on the bottom rows until a key is pressed, and the abort test of
+// the transfer driver, which takes Escape and a stop signal.  Keys come
+// from a pipe.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,9 +21,12 @@
 #include "frontend/status_window.h"
 #include "frontend/transfer_driver.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/runtime/exit_chain.h"
 #include "support/status.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 class KeyboardHooksTest : public HookTest {
  protected:
@@ -87,10 +93,11 @@ TEST_F(KeyboardHooksTest, ErrorPromptShowsTheFullCodeAndWaitsForAKey) {
   const struct {
     uint16_t Code;
     const char* Line;
-    const char* Key;
+    std::string Key;
   } cases[] = {
       {StatusOutOfMemory, "Error during processing (8): Insufficient memory", "x"},
       {12923, "Error during processing (12923): Timed out waiting for data", "\x1b[A"},  // an extended key
+      {StatusOutOfMemory, "Error during processing (8): Insufficient memory", "\0"s},  // Ctrl-@
   };
   ScreenPutText(24, 1, "beneath the prompt", NormalAttr);
   for (const auto& c : cases) {
@@ -122,15 +129,36 @@ TEST_F(KeyboardHooksTest, ErrorPromptStaysSilentDuringATransferAndForNoError) {
 TEST_F(KeyboardHooksTest, OnlyEscapeAbortsAndOtherKeysAreDropped) {
   EXPECT_FALSE(EscapePressed());  // no key waiting
   const struct {
-    const char* Keys;
+    std::string Keys;
     bool Abort;
-  } cases[] = {{"a", false}, {"\x1b[A", false}, {"\x1b", true}, {"\r", false}};
+  } cases[] = {{"a", false}, {"\x1b[A", false}, {"\x1b", true}, {"\r", false}, {"\0"s, false}};
   for (const auto& c : cases) {
     Type(c.Keys);
     ASSERT_TRUE(KeyArrives());
     EXPECT_EQ(EscapePressed(), c.Abort) << int(c.Keys[0]);
     EXPECT_FALSE(KeyPressed());
   }
+}
+
+// A stop signal while a transfer runs is the abort test's once, so that
+// the engine ends as on Escape; a prompt for a key does not hold the end
+// up; and the program ends with the signal's code once the result is out.
+TEST_F(KeyboardHooksTest, AStopSignalAbortsTheTransferOnceAndEndsTheProgramAfterIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the keyboard's thread in the child too
+  const auto say = [](const char* text) { (void)!write(STDERR_FILENO, text, std::strlen(text)); };
+  EXPECT_EXIT(
+      {
+        InstallExitChain();
+        DeferStopSignals();
+        raise(SIGTERM);
+        PollExitSignal();
+        say(TransferAbortRequested() ? "abort " : "none ");
+        say(TransferAbortRequested() ? "again " : "once ");
+        say(ReadKey() == 13 ? "no key " : "a key ");
+        EndStopDeferral();
+        say("not reached");
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "^abort once no key $");
 }
 
 }  // namespace

@@ -102,27 +102,69 @@ TEST(ExitChainDeathTest, HandlersMayWaitOnTheClockWhileTheProgramEnds) {
       ::testing::ExitedWithCode(2), "^WwA$");
 }
 
-TEST(ExitChainDeathTest, SecondStopSignalEndsAtOnce) {
+// While a transfer runs, the stop waits for it: the safe points pass over
+// it, the transfer's abort test takes it once, and the end of the
+// deferral ends the program with the signal's code.
+TEST(ExitChainDeathTest, DeferredStopSignalEndsTheProgramOnlyAfterTheTransfer) {
   EXPECT_EXIT(
       {
         AddThree();
-        raise(SIGTERM);
-        raise(SIGINT);
+        SetTestTickCount(5);
+        DeferStopSignals();
+        raise(SIGHUP);
+        PollExitSignal();
+        BiosTickCount();
+        Say(StopSignalPending() ? "-" : "none");
+        Say(TakeStopSignal() ? "t" : "not taken");
+        Say(TakeStopSignal() ? "taken twice" : "-");
+        EndStopDeferral();
         Say("not reached");
       },
-      ::testing::ExitedWithCode(128 + SIGTERM), "^CBA$");
-}
-
-// A main line caught in a loop that never reaches a safe point still ends
-// on one stop signal, a few seconds later, through the chain.
-TEST(ExitChainDeathTest, StopSignalEndsAMainLineThatNeverReachesASafePoint) {
+      ::testing::ExitedWithCode(128 + SIGHUP), "^-t-CBA$");
+  // A stop that came before the transfer began ends the program at once.
   EXPECT_EXIT(
       {
         AddThree();
-        raise(SIGTERM);
-        for (;;) pause();
+        raise(SIGINT);
+        DeferStopSignals();
+        Say("not reached");
       },
-      ::testing::ExitedWithCode(128 + SIGTERM), "^CBA$");
+      ::testing::ExitedWithCode(128 + SIGINT), "^CBA$");
+}
+
+TEST(ExitChainDeathTest, SecondStopSignalEndsAtOnce) {
+  for (bool deferred : {false, true}) {
+    EXPECT_EXIT(
+        {
+          AddThree();
+          if (deferred) DeferStopSignals();
+          raise(SIGTERM);
+          raise(SIGINT);
+          Say("not reached");
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "^CBA$")
+        << (deferred ? "during a transfer" : "");
+  }
+}
+
+// A main line caught in a loop that never reaches a safe point, or a
+// transfer that does not end on the stop, still ends on one stop signal,
+// a few seconds later, through the chain.
+TEST(ExitChainDeathTest, StopSignalEndsAMainLineThatNeverReachesASafePoint) {
+  for (bool deferred : {false, true}) {
+    EXPECT_EXIT(
+        {
+          AddThree();
+          if (deferred) DeferStopSignals();
+          raise(SIGTERM);
+          for (;;) {
+            if (deferred) PollExitSignal();
+            pause();
+          }
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "^CBA$")
+        << (deferred ? "during a transfer" : "");
+  }
 }
 
 }  // namespace

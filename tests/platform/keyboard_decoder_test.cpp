@@ -9,6 +9,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using Codes = std::vector<int>;
 
 // Feeds Bytes all at once at time 0, then lets any waiting sequence expire.
@@ -22,7 +23,7 @@ Codes Decode(const std::string& bytes) {
 
 TEST(KeyboardDecoderTest, SequencesOfTheKeys) {
   const struct {
-    const char* bytes;
+    std::string bytes;
     Codes codes;
   } cases[] = {
       {"a", {'a'}},
@@ -69,8 +70,12 @@ TEST(KeyboardDecoderTest, SequencesOfTheKeys) {
       {"\x1b[", {27, '['}},     // a sequence left unfinished was typed
       {"\x1b[Aq\x1b[6~", {0, 72, 'q', 0, 81}},
       {"\x1b[1\x1bOB", {0, 80}},  // broken off by the start of another
+      {"\0"s, {0, 3}},            // NUL (Ctrl-@, Ctrl-Space): a key of its own, never half of one
+      {"a\0\0b"s, {'a', 0, 3, 0, 3, 'b'}},
+      {"\x1b\0"s, {27, 0, 3}},
+      {"\x1b[1\0"s, {0, 3}},      // a sequence broken off by it
   };
-  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.codes) << testing::PrintToString(std::string(c.bytes));
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.codes) << testing::PrintToString(c.bytes);
 }
 
 TEST(KeyboardDecoderTest, ALoneEscapeWaitsOnlyItsTime) {

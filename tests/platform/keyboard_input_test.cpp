@@ -1,7 +1,10 @@
 // The keyboard reading a terminal (a pseudo-terminal here) or a pipe.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock/bios_ticks.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/runtime/exit_chain.h"
 
 namespace {
 
@@ -119,6 +124,39 @@ TEST_F(KeyboardInputTest, APasteArrivesWholeAndInOrder) {
   EXPECT_EQ(read, paste.substr(0, 60) + std::string("\0P", 2));
   KeyboardUseNone();
   close(fds[0]);
+}
+
+// Two stop signals while the main line waits for a key: the second ends
+// the program from the signal side, the main line still inside its wait,
+// and the keyboard's release must not wait on what that wait holds.
+TEST_F(KeyboardInputTest, ASecondStopSignalEndsTheProgramFromInsideTheWaitForAKey) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the keyboard's thread in the child too
+  const auto endedByAStop = [](int status) {
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 128 + SIGINT || WEXITSTATUS(status) == 128 + SIGTERM);
+  };
+  EXPECT_EXIT(
+      {
+        InstallExitChain();
+        SetTestTickCount(5);  // the idle poll between waits does not sleep
+        KeyboardUseInput(pty_.Slave());
+        const pthread_t main = pthread_self();
+        std::thread([main] {
+          // Like the program's own threads it takes no signal, so that the
+          // grace period's alarm cannot rescue a main line stuck in the chain.
+          sigset_t all;
+          sigfillset(&all);
+          pthread_sigmask(SIG_BLOCK, &all, nullptr);
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          pthread_kill(main, SIGTERM);
+          pthread_kill(main, SIGINT);
+          // A main line held in the handlers never ends by itself.
+          std::this_thread::sleep_for(std::chrono::seconds(5));
+          _exit(99);
+        }).detach();
+        ReadKey();
+        pause();
+      },
+      endedByAStop, "");
 }
 
 }  // namespace
