@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dos/dos_files.h"
@@ -35,6 +36,13 @@ constexpr uint16_t StaleFrameLimit = 16;
 // with the tries a flood of garbage ends a handshake after about 1.5
 // million characters (two minutes at 115200 bps).
 constexpr uint16_t DebrisLimit = 16;
+
+// A sender in the data phase streams, or answers at once: a line quiet
+// this long there has lost something of ours or its own (a position
+// request, the end of a subpacket), and the receiver asks again rather
+// than wait out a whole time-out, before a sender with a short time-out of
+// its own gives up (lrzsz's is 10 seconds, and can be set to a few).
+constexpr uint16_t QuietLineTicks = 36;
 
 // Reads the header that answers a request of ours, past the data still in
 // flight.
@@ -235,6 +243,8 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
       PortError(p.Port, StatusTooManyErrors);
       return false;
     };
+    const uint16_t charTimeout = Engine->CharTimeout;
+    Engine->CharTimeout = std::min(charTimeout, QuietLineTicks);
     enum class Step { Request, Header, Data, Finish };
     Step step = Step::Request;
     // The next header answers our position request.
@@ -381,6 +391,7 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
           break;
       }
     }
+    Engine->CharTimeout = charTimeout;
     uint16_t status = LastStatus;
     p.CloseWritingProc(Engine);
     LastStatus = status;

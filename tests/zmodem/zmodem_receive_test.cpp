@@ -337,6 +337,25 @@ TEST(ZmodemReceive, AnOverlongSubpacketIsOneError) {
   EXPECT_TRUE(SameData(ReadFile(run.Path("DATA.BIN")), o.data));
 }
 
+// A position request the sender did not hear leaves the line quiet: the
+// request goes again after a short wait, not after a whole time-out.
+TEST(ZmodemReceive, AQuietLineAfterARequestBringsItAgain) {
+  ReceiveRun run;
+  Offer o;
+  o.data = RandomBytes(3000, 9);
+  HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
+    if (h.Type == ZRPOS && p.Count(ZRPOS) == 1) return "";  // not heard
+    return UsualSender(h, p, o);
+  });
+  const int before = run.line.Polls();
+  ZmodemReceive(run.line.Engine());
+  EXPECT_EQ(LastStatus, StatusOk);
+  EXPECT_TRUE(SameData(ReadFile(run.Path("DATA.BIN")), o.data));
+  EXPECT_EQ(Positions(peer, ZRPOS), (std::vector<uint32_t>{0, 0}));
+  // Well within the time-out for a character (364 ticks, a tick a poll).
+  EXPECT_LT(run.line.Polls() - before, 200);
+}
+
 TEST(ZmodemReceive, AttentionGoesBeforeEveryRequestAfterAnError) {
   ReceiveRun run;
   Offer o;
