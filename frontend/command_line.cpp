@@ -6,6 +6,7 @@
 #include "frontend/command_line_number.h"
 #include "platform/runtime/program_args.h"
 #include "platform/screen/console.h"
+#include "support/status.h"
 #include "support/string_helpers.h"
 
 TransferSettings RunSettings;
@@ -179,6 +180,12 @@ void ApplyArgument(std::string_view original) {
       s.ZmodemResume = true;
       break;
     case AtFile:
+      // The run-time hands an argument over in at most 255 characters: one
+      // that fills them may have been cut, and a cut name is another file
+      // or directory (a receive would land in a parent), so it is refused
+      // before anything is transferred.
+      if (original.size() >= String255::Capacity)
+        FatalError(static_cast<uint8_t>(StatusPathNotFound), "Path too long: ");
       // Host names are case-sensitive: "a.txt" and "A.TXT" may be two
       // files, and the file services pick the one written.
       s.FileName = DosSeparators(original.substr(2));

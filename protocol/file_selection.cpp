@@ -8,6 +8,8 @@
 #include "platform/dos/dos_search.h"
 #include "platform/dos/dos_time.h"
 #include "port/port_operations.h"
+#include "protocol/incoming_rename.h"
+#include "protocol/protocol_operations.h"
 #include "support/dates.h"
 #include "support/path_helpers.h"
 #include "support/status.h"
@@ -23,18 +25,46 @@ constexpr uint8_t SearchAttributes = DosAttrReadOnly | DosAttrHidden | DosAttrSy
 constexpr std::size_t ReceivedNameLength = 8;
 constexpr std::size_t ReceivedExtensionLength = 4;
 
-// Stores Directory, its '\' where one is due, and Name into Path, or
-// refuses the whole with 3 and leaves Path empty.
-void JoinPath(EngineRecord* Engine, std::string_view Directory, std::string_view Name,
-              String255& Path) {
+// Stores Directory, its '\' where one is due, and Name into Path; false,
+// with Path as it was, when the whole would not fit.
+bool Joined(std::string_view Directory, std::string_view Name, String255& Path) {
   String255 directory = SlashTerminated(Directory);
-  if (directory.size() + Name.size() > String255::Capacity) {
-    Path.clear();
-    PortError(Engine->Common->Port, StatusPathNotFound);
-    return;
-  }
+  if (directory.size() + Name.size() > String255::Capacity) return false;
   Path = directory;
   Path += Name;
+  return true;
+}
+
+// Joined, or the whole refused with 3 and Path left empty.
+void JoinPath(EngineRecord* Engine, std::string_view Directory, std::string_view Name,
+              String255& Path) {
+  if (Joined(Directory, Name, Path)) return;
+  Path.clear();
+  PortError(Engine->Common->Port, StatusPathNotFound);
+}
+
+// Whether Path is the activity log: its name in the current directory,
+// however the directory is written.
+bool IsActivityLog(std::string_view Path) {
+  String255 directory, name, extension;
+  DosSplitPath(Path, directory, name, extension);
+  name += extension;
+  return UpperCase(name) == UpperCase(ActivityLogName).view() && DosSameDirectory(directory, "");
+}
+
+// A match that no path can hold is passed over, so that the files after it
+// are still sent; the log names it as far as a path holds it, in upper case
+// as the engines name the files they send.
+void SkipUnnamableMatch(EngineRecord* Engine, std::string_view Directory, std::string_view Match) {
+  ProtocolRecord& p = *Engine->Common;
+  PortError(p.Port, StatusPathNotFound + NonFatalOffset);
+  const String255 current = p.FilePath;
+  String255 shown = SlashTerminated(Directory);
+  shown += Match;
+  p.FilePath = UpperCase(shown);
+  p.LogHook(Engine, EventTransmitSkipped);
+  p.FilePath = current;
+  LastStatus = StatusOk;
 }
 
 }  // namespace
@@ -76,6 +106,17 @@ void SetReceivedName(EngineRecord* Engine, std::string_view SentName) {
   ShortString<ReceivedNameLength + ReceivedExtensionLength> cut(name.substr(0, ReceivedNameLength));
   cut += extension.substr(0, ReceivedExtensionLength);
   JoinPath(Engine, p.ReceiveDirectory, cut, p.FilePath);
+  if (p.FilePath.empty() || !IsActivityLog(p.FilePath)) return;
+  // Whether the log exists yet or not: a file of its name would be the log
+  // the next logged event appends to.
+  if (!RenameToFreeName(p.FilePath)) {
+    p.FilePath.clear();
+    PortError(p.Port, StatusFileExists + NonFatalOffset);
+    return;
+  }
+  PortError(p.Port, StatusFileRenamed + NonFatalOffset);
+  ReportStatus(Engine, false, false);
+  LastStatus = StatusOk;
 }
 
 bool NextMatchingFile(EngineRecord* Engine, String255& Name) {
@@ -86,39 +127,40 @@ bool NextMatchingFile(EngineRecord* Engine, String255& Name) {
     LastStatus = StatusNoSearchMask;
     return false;
   }
-  uint16_t error;
-  if (p.RestartSearch) {
-    error = DosFindFirst(p.SearchMask, SearchAttributes, p.SearchState);
-    p.RestartSearch = false;
-  } else {
-    error = DosFindNext(p.SearchState);
-  }
-  if (error != DosOk) {
-    Name.clear();
-    if (error == DosPathNotFound) {
-      PortError(p.Port, StatusDirNotFound);
-    } else if (error == DosNoMoreFiles) {
-      PortError(p.Port, StatusNoMatchingFiles);
-    } else {
-      // Not reported, but the search failed: the status must not read as
-      // success, or a transfer that sent nothing would end as complete.
-      LastStatus = error;
-    }
-    return false;
-  }
   // The file services take '/' between components too; the directory
   // part of the mask must see it as a separator.
   String255 mask = p.SearchMask;
   for (std::size_t i = 0; i < mask.size(); ++i)
     if (mask[i] == '/') mask[i] = '\\';
-  String255 path;
-  JoinPath(Engine, DirectoryPart(mask), p.SearchState.Name, path);
-  if (path.empty()) {
-    Name.clear();
-    return false;
+  const String255 directory = DirectoryPart(mask);
+  for (;;) {
+    uint16_t error;
+    if (p.RestartSearch) {
+      error = DosFindFirst(p.SearchMask, SearchAttributes, p.SearchState);
+      p.RestartSearch = false;
+    } else {
+      error = DosFindNext(p.SearchState);
+    }
+    if (error != DosOk) {
+      Name.clear();
+      if (error == DosPathNotFound) {
+        PortError(p.Port, StatusDirNotFound);
+      } else if (error == DosNoMoreFiles) {
+        PortError(p.Port, StatusNoMatchingFiles);
+      } else {
+        // Not reported, but the search failed: the status must not read as
+        // success, or a transfer that sent nothing would end as complete.
+        LastStatus = error;
+      }
+      return false;
+    }
+    String255 path;
+    if (Joined(directory, p.SearchState.Name, path)) {
+      Name = path;
+      return true;
+    }
+    SkipUnnamableMatch(Engine, directory, p.SearchState.Name);
   }
-  Name = path;
-  return true;
 }
 
 String255 TrimNumber(std::string_view S) {

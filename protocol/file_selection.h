@@ -14,6 +14,11 @@
 #include "protocol/protocol_record.h"
 #include "support/short_string.h"
 
+// The activity log the front end keeps in the current directory.  No
+// received file takes its name there: a peer's bytes would be appended to
+// the log, or become it.
+constexpr std::string_view ActivityLogName = "Kestrix.LOG";
+
 // The day number of 1 January 1970, set when the protocol core starts.
 extern uint16_t UnixEpochDay;
 // Start-up of the protocol core: computes UnixEpochDay.
@@ -33,14 +38,19 @@ void SetIncomingName(EngineRecord* Engine, std::string_view Name);
 // it: only its last component, no separators, drives, control characters
 // or dot names, in upper case, with the name cut to 8 characters before
 // its first dot and the extension, dot included, to 4.  When that would
-// pass 255 characters FilePath is left empty.
+// pass 255 characters FilePath is left empty.  A name that comes out as
+// the activity log's, in the current directory, takes the first free name
+// of RenameToFreeName (reported as 19910, which leaves LastStatus 0), or,
+// when none is free, leaves FilePath empty with 19911.
 void SetReceivedName(EngineRecord* Engine, std::string_view SentName);
 
 // The default NextFileHook: true and the next match of SearchMask in Name
 // (the mask's directory followed by the matched name), in the directory's
 // order; false at the end, with 9906 (no match, or no further one), 9905
 // (the mask's directory does not exist), 9916 (no mask) or the DOS error
-// of the search in LastStatus.
+// of the search in LastStatus.  A match whose path would pass 255
+// characters cannot be opened: it is reported (10003), logged as a skipped
+// transmit under as much of its path as fits, and passed over.
 bool NextMatchingFile(EngineRecord* Engine, String255& Name);
 
 // S without trailing characters up to the blank and without leading

@@ -12,12 +12,10 @@ namespace {
 constexpr std::size_t RenamedNameLength = 8;
 constexpr std::size_t RenamedExtensionLength = 4;
 
-// Only a name that no entry has is free: a directory, a file that cannot
-// be read or anything else in the way counts as taken.
-bool NameIsFree(const String255& Path) {
-  DosFile probe;
-  return DosOpen(Path.view(), DosReadOnly, probe) == DosFileNotFound;
-}
+// Only a name that no entry has is free: a directory, a link (dangling or
+// not), a file that cannot be read or anything else in the way counts as
+// taken.
+bool NameIsFree(const String255& Path) { return DosEntryExists(Path.view()) == DosFileNotFound; }
 
 }  // namespace
 

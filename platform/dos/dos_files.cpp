@@ -34,6 +34,31 @@ void Adopt(DosFile& file, int fd, DosAccess access) {
   file.Access = access;
   file.TimeSet = false;
   file.Time = 0;
+  file.Created = false;
+  file.Device = 0;
+  file.Inode = 0;
+}
+
+// Notes the host file an open record has just made.  A file whose identity
+// cannot be read is never taken for one this program made.
+void MarkCreated(DosFile& file) {
+  struct stat st;
+  if (fstat(file.Handle, &st) != 0) return;
+  file.Created = true;
+  file.Device = static_cast<uint64_t>(st.st_dev);
+  file.Inode = static_cast<uint64_t>(st.st_ino);
+}
+
+bool IsLink(const char* hostPath) {
+  struct stat st;
+  return lstat(hostPath, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The DOS error of an open for writing that did not follow the path's last
+// component: a link there is an entry this program must not write through.
+uint16_t WriteOpenError(int hostErrno, const char* hostPath) {
+  if (hostErrno == ELOOP && IsLink(hostPath)) return DosAccessDenied;
+  return DosErrorFromErrno(hostErrno);
 }
 
 int OpenFlags(DosAccess access) {
@@ -72,9 +97,16 @@ uint16_t ApplyTime(int fd, uint32_t packed) {
 }  // namespace
 
 DosFile::DosFile(DosFile&& other) noexcept
-    : Handle(other.Handle), Access(other.Access), TimeSet(other.TimeSet), Time(other.Time) {
+    : Handle(other.Handle),
+      Access(other.Access),
+      TimeSet(other.TimeSet),
+      Time(other.Time),
+      Created(other.Created),
+      Device(other.Device),
+      Inode(other.Inode) {
   other.Handle = -1;
   other.TimeSet = false;
+  other.Created = false;
 }
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
@@ -84,13 +116,23 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     Access = other.Access;
     TimeSet = other.TimeSet;
     Time = other.Time;
+    Created = other.Created;
+    Device = other.Device;
+    Inode = other.Inode;
     other.Handle = -1;
     other.TimeSet = false;
+    other.Created = false;
   }
   return *this;
 }
 
 DosFile::~DosFile() { DosClose(*this); }
+
+uint16_t DosEntryExists(std::string_view path) {
+  // The walk itself looks at the entry, never at what a link leads to.
+  HostPath host;
+  return ResolveDosPath(path, DosMustExist, host);
+}
 
 uint16_t DosOpen(std::string_view path, DosAccess access, DosFile& file) {
   HostPath host;
@@ -98,8 +140,11 @@ uint16_t DosOpen(std::string_view path, DosAccess access, DosFile& file) {
   if (error != DosOk) return error;
   // Non-blocking, so that a pipe met where a file was expected cannot
   // hang the open; it is refused below.
-  int fd = open(host.Text, OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // A file is written only under its own name, never through a link.
+  if (MayWrite(access)) flags |= O_NOFOLLOW;
+  int fd = open(host.Text, flags);
+  if (fd < 0) return MayWrite(access) ? WriteOpenError(errno, host.Text) : DosErrorFromErrno(errno);
   error = CheckOpened(fd, access);
   if (error != DosOk) {
     CloseQuietly(fd);
@@ -114,12 +159,18 @@ uint16_t DosCreate(std::string_view path, DosFile& file) {
   uint16_t error = ResolveDosPath(path, DosMayBeNew, host);
   if (error != DosOk) return error;
   constexpr int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // With O_EXCL the host refuses any entry of the name, a link included.
   int fd = open(host.Text, flags | O_CREAT | O_EXCL, 0666);
-  if (fd < 0 && errno == EEXIST) {
+  if (fd >= 0) {
+    Adopt(file, fd, DosReadWrite);
+    MarkCreated(file);
+    return DosOk;
+  }
+  if (errno == EEXIST) {
     // It exists: it is truncated only after it has passed the read-only
     // test, which the host does not make for root.
-    fd = open(host.Text, flags);
-    if (fd < 0) return DosErrorFromErrno(errno);
+    fd = open(host.Text, flags | O_NOFOLLOW);
+    if (fd < 0) return WriteOpenError(errno, host.Text);
     struct stat st;
     if (fstat(fd, &st) != 0) {
       error = DosErrorFromErrno(errno);
@@ -132,11 +183,10 @@ uint16_t DosCreate(std::string_view path, DosFile& file) {
       CloseQuietly(fd);
       return error;
     }
-  } else if (fd < 0) {
-    return DosErrorFromErrno(errno);
+    Adopt(file, fd, DosReadWrite);
+    return DosOk;
   }
-  Adopt(file, fd, DosReadWrite);
-  return DosOk;
+  return DosErrorFromErrno(errno);
 }
 
 uint16_t DosOpenAppend(std::string_view path, DosFile& file) {
@@ -274,6 +324,19 @@ uint16_t DosDelete(std::string_view path) {
   if (lstat(host.Text, &st) != 0) return DosErrorFromErrno(errno);
   // A link is removed itself; of the rest, only writable files.
   if (!S_ISLNK(st.st_mode) && (!S_ISREG(st.st_mode) || IsReadOnly(st))) return DosAccessDenied;
+  if (unlink(host.Text) != 0) return DosErrorFromErrno(errno);
+  return DosOk;
+}
+
+uint16_t DosDeleteCreated(std::string_view path, const DosFile& made) {
+  HostPath host;
+  uint16_t error = ResolveDosPath(path, DosMustExist, host);
+  if (error != DosOk) return error;
+  struct stat st;
+  if (lstat(host.Text, &st) != 0) return DosErrorFromErrno(errno);
+  bool same = S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_dev) == made.Device &&
+              static_cast<uint64_t>(st.st_ino) == made.Inode;
+  if (!made.Created || !same) return DosAccessDenied;
   if (unlink(host.Text) != 0) return DosErrorFromErrno(errno);
   return DosOk;
 }

@@ -21,6 +21,12 @@
 // 32-bit offsets: a larger file cannot be opened (DosAccessDenied), and a
 // write never grows a file past it (the write comes back short, as on a
 // full disk).
+// DOS knows no symbolic links.  A file is written only under its own name:
+// creating, appending or opening for writing a name that is a link, whether
+// or not it leads anywhere, gives DosAccessDenied, so that bytes meant for
+// one directory never land in whatever file a link there points to.
+// Opening for reading follows a link, as a program reading a file it was
+// given expects; deleting or renaming a link acts on the link itself.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +46,13 @@ struct DosFile {
   // writes moved the host's modification time (DOS keeps a set date).
   bool TimeSet = false;
   uint32_t Time = 0;
+  // Kept after the close: whether DosCreate made this file where no entry
+  // of its name stood, and which host file that is, so that the file a
+  // program made can be told from one that stood there before
+  // (DosDeleteCreated).
+  bool Created = false;
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
 
   DosFile() = default;
   DosFile(const DosFile&) = delete;
@@ -49,6 +62,12 @@ struct DosFile {
   ~DosFile();
   bool IsOpen() const { return Handle >= 0; }
 };
+
+// Whether the path names an entry of any kind: DosOk for a file, a
+// directory, a device or a link (the link itself, dangling or not),
+// DosFileNotFound when no entry has that name, or the error of the walk
+// (DosPathNotFound for a directory on the way that does not exist).
+uint16_t DosEntryExists(std::string_view path);
 
 // Opens an existing file, positioned at its start.
 uint16_t DosOpen(std::string_view path, DosAccess access, DosFile& file);
@@ -83,6 +102,10 @@ uint16_t DosGetFileTime(DosFile& file, uint32_t& packed);
 uint16_t DosSetFileTime(DosFile& file, uint32_t packed);
 
 uint16_t DosDelete(std::string_view path);
+// Deletes the path only when it is still the file that made was created as
+// by DosCreate (open or closed since): a file that stood under that name
+// before, or anything put there since, stays, with DosAccessDenied.
+uint16_t DosDeleteCreated(std::string_view path, const DosFile& made);
 // Renames (or moves within the host) a file; an existing target gives
 // DosAccessDenied, as DOS never replaces a file by renaming.
 uint16_t DosRename(std::string_view from, std::string_view to);

@@ -158,6 +158,19 @@ uint16_t ResolveDosPath(std::string_view dosPath, DosLookup lookup, HostPath& ho
   }
 }
 
+bool DosSameDirectory(std::string_view a, std::string_view b) {
+  // The host's identity of a directory: the same one may be written as
+  // "", as ".\" or by its full path.
+  auto identify = [](std::string_view dosPath, struct stat& st) {
+    HostPath host;
+    if (ResolveDosPath(dosPath, DosDirectoryPath, host) != DosOk) return false;
+    return stat(host.Text[0] == '\0' ? "." : host.Text, &st) == 0;
+  };
+  struct stat first, second;
+  if (!identify(a, first) || !identify(b, second)) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 void DosSplitPath(std::string_view path, String255& directory, String255& name, String255& extension) {
   std::size_t nameStart = path.find_last_of("\\/:");
   nameStart = (nameStart == std::string_view::npos) ? 0 : nameStart + 1;

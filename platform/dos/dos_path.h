@@ -37,6 +37,11 @@ enum DosLookup : uint8_t { DosMustExist, DosMayBeNew, DosDirectoryPath };
 // gone.  Returns a DOS error number.
 uint16_t ResolveDosPath(std::string_view dosPath, DosLookup lookup, HostPath& host);
 
+// Whether two directory paths (as DosDirectoryPath takes them: "" and a
+// bare drive are the current directory) name one existing host directory,
+// however each is written.  False when either does not exist.
+bool DosSameDirectory(std::string_view a, std::string_view b);
+
 // Splits a path into the directory with its final "\", "/" or ":", the
 // name, and the extension from the name's last dot (dot included); the
 // three joined give the path back.  Nothing is cut.

@@ -78,6 +78,11 @@ const ExitCase ExitCases[] = {
     {{"-B9600", "-P9", "ZR"}, "Com port number out of range [1-4]: 9 9", 9},
     {{"ZR", "-P9"}, "Invalid Paramater: ZR 1", 1},
     {{"-P2", "-Z", "-T", "-FC:\\OUT\\*.TXT", "-D/nonexistent/line"}, "Failed to open port: 202", 202},
+    // A name the run-time may have cut is refused, before the port opens:
+    // cut, it would name a parent directory or another file.
+    {{"-R", "-F/tmp/" + std::string(300, 'd') + "/", "-D/nonexistent/line"}, "Path too long: 3", 3},
+    {{"-T", "-F" + std::string(253, 'a'), "-D/nonexistent/line"}, "Path too long: 3", 3},
+    {{"-T", "-F" + std::string(252, 'a'), "-D/nonexistent/line"}, "Failed to open port: 202", 202},
 };
 
 TEST(CommandLineExit, FatalLinesAndExitCodes) {

@@ -138,10 +138,12 @@ TEST(ParseCommandLine, StartsFromTheDefaultsOnEveryRun) {
   EXPECT_TRUE(RunSettings.ZmodemResume);
 }
 
-TEST(ParseCommandLine, FileNameIsCutAt255Characters) {
-  const std::string argument = "-F" + std::string(300, 'a');
+// The longest -F argument the run-time hands over whole: one character
+// more and it could have been cut (the refusal: command_line_exit_test).
+TEST(ParseCommandLine, FileNameOf252CharactersIsKeptWhole) {
+  const std::string argument = "-F" + std::string(252, 'a');
   Parse({argument.c_str()});
-  EXPECT_EQ(RunSettings.FileName.view(), std::string(253, 'a'));
+  EXPECT_EQ(RunSettings.FileName.view(), std::string(252, 'a'));
 }
 
 TEST(ReadNumber, OneSyntaxForEveryNumber) {
