@@ -138,9 +138,10 @@ void OpenForWriting(EngineRecord* Engine) {
     EndStatus(Engine);
     return;
   }
-  // Only whether the file exists matters here, so the test open reads: a
-  // read-only file of that name is found as well.
-  uint16_t error = DosOpen(p.FilePath, DosReadOnly, p.DataFile);
+  // Only whether the name is taken matters here: any entry counts, a
+  // read-only file, one too large to open or a link (dangling or not)
+  // among them, so that the incoming file is renamed around it.
+  uint16_t error = DosEntryExists(p.FilePath);
   bool exists = error == DosOk;
   bool failed = false;
   if (!exists && error != DosFileNotFound) {

@@ -75,13 +75,22 @@ void ZmodemOpenForWriting(EngineRecord* Engine) {
 
   int32_t localSize = 0;
   int32_t localDate = 0;
-  uint16_t error = DosOpen(p.FilePath.view(), DosReadOnly, p.DataFile);
+  uint16_t error = DosEntryExists(p.FilePath.view());
   if (error != DosOk && error != DosFileNotFound) {
     PortError(p.Port, error);
     GiveUp(p);
     return;
   }
   bool exists = error == DosOk;
+  // An entry that cannot be opened for writing (a link, a read-only file,
+  // a directory) is never changed, whatever the rules say: the file is
+  // skipped and the batch goes on.  Its size, date and bytes are not read
+  // either, so nothing a link leads to decides anything here.
+  if (exists && DosOpen(p.FilePath.view(), DosReadWrite, p.DataFile) != DosOk) {
+    LastStatus = StatusCantOverwrite;
+    GiveUp(p);
+    return;
+  }
   if (exists) {
     uint32_t packed = 0;
     DosFileSize(p.DataFile, localSize);

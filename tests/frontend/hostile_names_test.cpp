@@ -81,7 +81,7 @@ struct HostileCase {
   std::string Cable;
   std::string Sender, Receiver;  // the receiver is the program, in the receive directory
   std::map<std::string, std::string> After;
-  const char* Result;  // null where the engine's answer to a refused name is its own
+  const char* Result;  // the program's result line
 };
 
 const char* const Zcomplete = "\nZmodem transfer complete\n";
@@ -98,26 +98,28 @@ std::vector<HostileCase> Cases() {
   const std::vector<Entry> forged = {{"kestrix.log", Forged}};
   return {
       // A link is an existing file that must not be touched: renamed
-      // around where the engine renames, else refused.
+      // around where the engine renames, else skipped.
       {"sz, a link to a file outside", notes, {}, toOutside, {}, max, "sz -q notes.txt", "-R",
-       {{"NOTES.TXT", "-> target"}}, nullptr},
+       {{"NOTES.TXT", "-> target"}}, Zcomplete},
       {"sz -r, a link to the start of the incoming file", notes, {}, toOutside, {}, max, "sz -q -r notes.txt",
-       "-R", {{"NOTES.TXT", "-> target"}}, nullptr},
+       "-R", {{"NOTES.TXT", "-> target"}}, Zcomplete},
       {"sz, AO", notes, {}, toOutside, {}, max, "sz -q notes.txt", "-R AO", {{"NOTES.TXT", "-> target"}},
-       nullptr},
+       Zcomplete},
       {"sz -+, appending", notes, {}, toOutside, {}, max, "sz -q -+ notes.txt", "-R",
-       {{"NOTES.TXT", "-> target"}}, nullptr},
+       {{"NOTES.TXT", "-> target"}}, Zcomplete},
       {"sz, a dangling link, LOG", notes, {}, dangling, {}, max, "sz -q notes.txt", "-R LOG",
-       {{"NOTES.TXT", "-> nowhere"}, {"Kestrix.LOG", "Zmodem receive aborted NOTES.TXT\r\n"}}, nullptr},
+       {{"NOTES.TXT", "-> nowhere"}, {"Kestrix.LOG", "Zmodem receive skipped NOTES.TXT\r\n"}}, Zcomplete},
       {"sb, a link to a file outside", notes, {}, toOutside, {}, max, "sb -q notes.txt", "-Y -R",
        {{"NOTES.TXT", "-> target"}, {"$OTES.TXT", Notes}}, Ycomplete},
       {"sb, a dangling link, LOG", notes, {}, dangling, {}, max, "sb -q notes.txt", "-Y -R LOG",
-       {{"NOTES.TXT", "-> nowhere"}, {"Kestrix.LOG", "Ymodem receive aborted NOTES.TXT\r\n"}}, nullptr},
+       {{"NOTES.TXT", "-> nowhere"}, {"$OTES.TXT", Notes}, {"Kestrix.LOG", "Ymodem receive $OTES.TXT\r\n"}},
+       Ycomplete},
       {"gkermit, a link to a file outside", notes, {}, toOutside, {}, max, "gkermit -q -i -s notes.txt",
        "-K -R", {{"NOTES.TXT", "-> target"}, {"$OTES.TXT", Notes}}, Kcomplete},
       {"gkermit, a dangling link, LOG", notes, {}, dangling, {}, max, "gkermit -q -i -s notes.txt",
        "-K -R LOG",
-       {{"NOTES.TXT", "-> nowhere"}, {"Kestrix.LOG", "Kermit receive aborted NOTES.TXT\r\n"}}, nullptr},
+       {{"NOTES.TXT", "-> nowhere"}, {"$OTES.TXT", Notes}, {"Kestrix.LOG", "Kermit receive $OTES.TXT\r\n"}},
+       Kcomplete},
       // The activity log is never a receive target, whether it exists yet
       // or not, whatever the sender asks.
       {"sz kestrix.log, LOG", forged, {}, {}, {}, max, "sz -q kestrix.log", "-R LOG",
@@ -140,13 +142,14 @@ std::vector<HostileCase> Cases() {
         {"$EADME.TXT", "the user's too\n"},
         {"Kestrix.LOG", "YmodemG receive aborted $$ADME.TXT\r\n"}},
        "\nYmodem transfer failed 9920\n"},
-      // A file too large to open under the name: the receive fails, and the
-      // user's file stays.
+      // A file too large to open under the name is renamed around, and
+      // stays.
       {"sb, a file too large to open under the name, LOG", {{"big.iso", "small"}}, {}, {}, {"BIG.ISO"}, max,
        "sb -q big.iso", "-Y -R LOG",
        {{"BIG.ISO", "<" + std::to_string(TooLargeToOpen) + " bytes>"},
-        {"Kestrix.LOG", "Ymodem receive aborted BIG.ISO\r\n"}},
-       nullptr},
+        {"$IG.ISO", "small"},
+        {"Kestrix.LOG", "Ymodem receive $IG.ISO\r\n"}},
+       Ycomplete},
       // A received name keeps its C1 byte on the disk; the log shows it.
       {"sz, a C1 byte in the name, LOG", {{"c1\x9bx.txt", "c1"}}, {}, {}, {}, max, "sz -q 'c1\x9bx.txt'",
        "-R LOG",
@@ -175,9 +178,7 @@ TEST(HostileNames, NothingOutsideTheReceiveDirectoryChanges) {
     const std::string result = dir / "result";
     RunOnCable(c.Cable, "cd '" + from + "' && exec " + c.Sender,
                "cd '" + to + "' && " + Kestrix(c.Receiver, result), dir.Path());
-    if (c.Result != nullptr) {
-      EXPECT_EQ(ReadFile(result), c.Result);
-    }
+    EXPECT_EQ(ReadFile(result), c.Result);
     EXPECT_EQ(Contents(to), c.After);
     EXPECT_EQ(Contents(outside), before);
   }
