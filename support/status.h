@@ -32,6 +32,7 @@ constexpr uint16_t StatusFileNotOpen = 103;
 constexpr uint16_t StatusNotOpenForInput = 104;
 constexpr uint16_t StatusNotOpenForOutput = 105;
 constexpr uint16_t StatusInvalidFormat = 106;
+constexpr uint16_t StatusFileTooLarge = 107;
 
 // The operating system's critical errors.
 constexpr uint16_t StatusWriteProtected = 150;

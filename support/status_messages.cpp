@@ -31,6 +31,7 @@ constexpr StatusEntry StatusTable[] = {
     {StatusNotOpenForInput, "File not open for input"},
     {StatusNotOpenForOutput, "File not open for output"},
     {StatusInvalidFormat, "Invalid format for packed window"},
+    {StatusFileTooLarge, "File too large (2 GiB or more)"},
     {StatusWriteProtected, "Disk is write-protected"},
     {StatusUnknownUnit, "Unknown disk unit"},
     {StatusDriveNotReady, "Drive is not ready"},
@@ -122,7 +123,7 @@ constexpr StatusEntry StatusTable[] = {
     {StatusNotZip, "Not a ZIP file"},
 };
 
-static_assert(std::size(StatusTable) == 105);
+static_assert(std::size(StatusTable) == 106);
 
 constexpr bool InAscendingOrder() {
   for (std::size_t i = 1; i < std::size(StatusTable); ++i)

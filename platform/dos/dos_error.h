@@ -20,6 +20,9 @@ enum DosError : uint16_t {
   // A full disk, and the critical errors, in the numbering of the
   // run-time file layer.
   DosDiskFull = 101,
+  // A file of 2^31 bytes or more: past the reach of the signed 32-bit
+  // offsets the programs above count in.
+  DosFileTooLarge = 107,
   DosWriteProtected = 150,
   DosSeekError = 156,
   DosGeneralFailure = 162,

@@ -79,7 +79,7 @@ uint16_t CheckOpened(int fd, DosAccess access) {
   struct stat st;
   if (fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return DosAccessDenied;
-  if (st.st_size > LargestFile) return DosAccessDenied;
+  if (st.st_size > LargestFile) return DosFileTooLarge;
   if (MayWrite(access) && IsReadOnly(st)) return DosAccessDenied;
   return DosOk;
 }
@@ -282,7 +282,7 @@ uint16_t DosFileSize(DosFile& file, int32_t& size) {
   if (fstat(file.Handle, &st) != 0) return DosErrorFromErrno(errno);
   // Another program may have grown the file past what the system can
   // count; a size cut to 32 bits would be wrong, so it is refused.
-  if (st.st_size > LargestFile) return DosAccessDenied;
+  if (st.st_size > LargestFile) return DosFileTooLarge;
   size = static_cast<int32_t>(st.st_size);
   return DosOk;
 }

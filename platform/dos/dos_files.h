@@ -18,7 +18,7 @@
 // is read-only, for every user root included: opening it for writing,
 // creating it over or deleting it gives DosAccessDenied.
 // Files are limited to 2^31 - 1 bytes, the reach of the system's signed
-// 32-bit offsets: a larger file cannot be opened (DosAccessDenied), and a
+// 32-bit offsets: a larger file cannot be opened (DosFileTooLarge), and a
 // write never grows a file past it (the write comes back short, as on a
 // full disk).
 // DOS knows no symbolic links.  A file is written only under its own name:

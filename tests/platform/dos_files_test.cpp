@@ -256,7 +256,7 @@ TEST_F(DosFiles, FilesStopAtTheLimitOfSigned32BitOffsets) {
   ASSERT_EQ(DosClose(file), DosOk);
 
   ASSERT_EQ(truncate("big", int64_t{largest} + 1), 0);
-  EXPECT_EQ(DosOpen("BIG", DosReadOnly, file), DosAccessDenied);
+  EXPECT_EQ(DosOpen("BIG", DosReadOnly, file), DosFileTooLarge);
 }
 
 // A full disk: the write comes back short with no error, so that the

@@ -21,6 +21,7 @@ const MessageCase MessageCases[] = {
     {100, "Attempt to read beyond end of file"},
     {102, "File not Assigned"},
     {106, "Invalid format for packed window"},
+    {107, "File too large (2 GiB or more)"},
     {150, "Disk is write-protected"},
     {162, "General failure"},
     {2900, "Cannot open port, no slots available"},
@@ -66,7 +67,7 @@ TEST(StatusMessage, ExactlyTheTableHasMessagesOfItsOwn) {
       EXPECT_EQ(text, "Unknown error code " + std::to_string(code));
     }
   }
-  EXPECT_EQ(known, 105);
+  EXPECT_EQ(known, 106);
 }
 
 }  // namespace
