@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "platform/dos/dos_files.h"
 #include "port/port_operations.h"
@@ -142,25 +141,17 @@ void OpenForWriting(EngineRecord* Engine) {
   // read-only file, one too large to open or a link (dangling or not)
   // among them, so that the incoming file is renamed around it.
   uint16_t error = DosEntryExists(p.FilePath);
-  bool exists = error == DosOk;
-  bool failed = false;
+  const bool exists = error == DosOk;
+  const bool rename = exists && p.ExistingFileAction == RenameIncoming;
   if (!exists && error != DosFileNotFound) {
     PortError(p.Port, error);
-    failed = true;
-  } else if (exists && p.ExistingFileAction == RefuseExisting) {
+  } else if ((exists && p.ExistingFileAction == RefuseExisting) ||
+             (rename && !RenameToFreeName(p.FilePath))) {
+    // The new name is one that nothing has yet; when none is left the
+    // file is refused, as an existing file is under RefuseExisting.
     PortError(p.Port, StatusFileExists + NonFatalOffset);
-    failed = true;
-  }
-  if (!failed) {
-    DosClose(p.DataFile);
-    if (exists && p.ExistingFileAction == RenameIncoming) {
-      // The new name is one that nothing has yet; when none is left the
-      // file is refused, as an existing file is under RefuseExisting.
-      failed = !RenameToFreeName(p.FilePath);
-      PortError(p.Port, (failed ? StatusFileExists : StatusFileRenamed) + NonFatalOffset);
-    }
-  }
-  if (!failed) {
+  } else {
+    if (rename) PortError(p.Port, StatusFileRenamed + NonFatalOffset);
     // The rename shows in the status window but does not fail the file.
     ReportStatus(Engine, false, false);
     LastStatus = StatusOk;
@@ -174,7 +165,6 @@ void OpenForWriting(EngineRecord* Engine) {
     }
     PortError(p.Port, error);
   }
-  DosClose(p.DataFile);
   ReleaseFileBuffer(p);
 }
 
@@ -185,7 +175,7 @@ bool WriteFileBlock(EngineRecord* Engine, const uint8_t* Block, uint16_t Count) 
     PortError(p.Port, StatusFileNotOpen);
     return true;
   }
-  if (BlockEnd(p.FilePosition, Count) > LargestFileOffset) {
+  if (BlockEnd(p.FilePosition, Count) > DosLargestFile) {
     // Past what a file may hold: the disk is as good as full.
     PortError(p.Port, StatusDiskFull);
     return true;
@@ -221,14 +211,14 @@ void CloseAfterWriting(EngineRecord* Engine) {
 }
 
 int32_t BufferEndFor(int32_t Start) {
-  return static_cast<int32_t>(std::min<int64_t>(int64_t(Start) + DiskBufferSize, LargestFileOffset));
+  return static_cast<int32_t>(std::min<int64_t>(int64_t(Start) + DiskBufferSize, DosLargestFile));
 }
 
 uint32_t FileCrc32(EngineRecord* Engine, std::string_view Name, int32_t Limit) {
   PortRecord* port = Engine->Common->Port;
   LastStatus = StatusOk;
   bool whole = Limit == 0;
-  if (whole) Limit = std::numeric_limits<int32_t>::max();
+  if (whole) Limit = DosLargestFile;
   uint8_t* buffer = nullptr;
   if (!TryAllocate(buffer, DiskBufferSize)) {
     PortError(port, StatusOutOfMemory + NonFatalOffset);

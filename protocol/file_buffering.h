@@ -8,7 +8,6 @@
 // Errors go through PortError with the DOS error number unchanged.
 
 #include <cstdint>
-#include <limits>
 #include <string_view>
 
 #include "protocol/protocol_record.h"
@@ -36,11 +35,8 @@ bool WriteFileBlock(EngineRecord* Engine, const uint8_t* Block, uint16_t Count);
 // Writes what is buffered up to FilePosition and closes; safe to call twice.
 void CloseAfterWriting(EngineRecord* Engine);
 
-// Files are offsets of signed 32 bits: the last byte a file can hold is
-// just below this one.
-constexpr int32_t LargestFileOffset = std::numeric_limits<int32_t>::max();
 // The end of a buffer that starts at Start: DiskBufferSize bytes on, or
-// the largest offset, whichever is first.
+// the largest file offset (DosLargestFile), whichever is first.
 int32_t BufferEndFor(int32_t Start);
 
 // The CRC-32 register over the first Limit bytes of the file Name (0: the

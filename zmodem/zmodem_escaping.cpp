@@ -3,35 +3,31 @@
 
 namespace {
 
+// Whether B goes on the line behind a ZDLE: the flow-control characters,
+// ZDLE and their high-bit forms, a CR after '@' (which would complete a
+// Telenet escape, "@" CR), and every control character, 0x00-0x1F and
+// 0x80-0x9F, when the receiver asked for all of them.
+inline bool NeedsEscape(uint8_t LastSent, uint8_t B, bool AllControls) {
+  if (AllControls && (B & 0x60) == 0) return true;
+  // Most bytes share no bit with 0x11 and need no further look.
+  if ((B & 0x11) == 0) return false;
+  switch (B) {
+    case 0x10: case 0x11: case 0x13: case 0x18:
+    case 0x90: case 0x91: case 0x93:
+      return true;
+    default:
+      return (B & 0x7F) == 0x0D && (LastSent & 0x7F) == 0x40;
+  }
+}
+
 // The escape rule on one byte: Out gets one or two characters, LastSent
 // follows what goes on the line.
 inline uint16_t Escape(uint8_t& LastSent, uint8_t B, uint8_t* Out, bool AllControls) {
-  // The control characters, 0x00-0x1F and 0x80-0x9F, when the receiver
-  // asked for all of them.
-  if (AllControls && (B & 0x60) == 0) {
+  if (NeedsEscape(LastSent, B, AllControls)) {
     LastSent = B ^ 0x40;
     Out[0] = ZDLE;
     Out[1] = LastSent;
     return 2;
-  }
-  // Most bytes share no bit with 0x11 and need no further look.
-  if ((B & 0x11) != 0) {
-    switch (B) {
-      case 0x10: case 0x11: case 0x13: case 0x18:
-      case 0x90: case 0x91: case 0x93:
-        LastSent = B ^ 0x40;
-        Out[0] = ZDLE;
-        Out[1] = LastSent;
-        return 2;
-      default:
-        // A CR after '@' would complete a Telenet escape ("@" CR).
-        if ((B & 0x7F) == 0x0D && (LastSent & 0x7F) == 0x40) {
-          LastSent = B ^ 0x40;
-          Out[0] = ZDLE;
-          Out[1] = LastSent;
-          return 2;
-        }
-    }
   }
   LastSent = B;
   Out[0] = B;

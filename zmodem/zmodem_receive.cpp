@@ -78,7 +78,10 @@ void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
   bool initDue = true;
   uint16_t staleFrames = 0;
   uint16_t debris = 0;
-  for (uint16_t attempt = 1; attempt <= p.HandshakeTries; ++attempt) {
+  // A pass that meets only what a noisy line or an earlier exchange left
+  // on its way uses up no try: it ends with continue, before the count.
+  uint16_t attempt = 0;
+  while (attempt < p.HandshakeTries) {
     if (CheckUserAbort(Engine)) return;
     if (initDue) {
       SetReceiverInit(Engine);
@@ -96,7 +99,6 @@ void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
       // Not an answer, and not the sender's silence: wait on for one.
       ++p.TotalErrors;
       initDue = false;
-      --attempt;
       continue;
     }
     if (LastStatus != StatusOk) {
@@ -154,7 +156,6 @@ void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
           // the file was complete: no answer to our ZRINIT yet.
           if (++staleFrames <= StaleFrameLimit) {
             initDue = false;
-            --attempt;
             continue;
           }
           break;
@@ -162,13 +163,17 @@ void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
           // The end of the file again, from a sender that did not hear our
           // ZRINIT or went back for a request of ours already met: it gets
           // the ZRINIT again, and its repeats do not use up the tries.
-          if (++debris <= DebrisLimit) --attempt;
+          if (++debris <= DebrisLimit) {
+            ReportStatus(Engine, false, false);
+            continue;
+          }
           break;
         default:
           break;
       }
     }
     ReportStatus(Engine, false, false);
+    ++attempt;
   }
   PortError(p.Port, StatusNoHandshake + NonFatalOffset);
 }

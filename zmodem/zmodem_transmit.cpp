@@ -31,8 +31,8 @@ constexpr uint16_t RepeatedRequestLimit = 30;
 
 // The receiver's position requests for one file.
 struct Requests {
-  int32_t Furthest = -1;       // the furthest position asked for so far
-  uint16_t WithoutProgress = 0;  // requests in a row that asked for no new data
+  int32_t Furthest;         // the furthest position asked for so far
+  uint16_t WithoutProgress;  // requests in a row that asked for no new data
 };
 
 // The position a receiver asks for, kept within the file: it is outside
@@ -147,8 +147,7 @@ void SendFileData(ZmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
   PortRecord* port = p.Port;
   FrameCounters frame;
-  Requests asked;
-  asked.Furthest = p.FilePosition;
+  Requests asked{p.FilePosition, 0};
   for (;;) {
     // A frame: a ZDATA header, then subpackets until one ends it.
     frame = FrameCounters();

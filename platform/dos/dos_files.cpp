@@ -8,15 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_time.h"
 
 namespace {
-
-constexpr int64_t LargestFile = std::numeric_limits<int32_t>::max();
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
@@ -79,7 +76,7 @@ uint16_t CheckOpened(int fd, DosAccess access) {
   struct stat st;
   if (fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return DosAccessDenied;
-  if (st.st_size > LargestFile) return DosFileTooLarge;
+  if (st.st_size > DosLargestFile) return DosFileTooLarge;
   if (MayWrite(access) && IsReadOnly(st)) return DosAccessDenied;
   return DosOk;
 }
@@ -236,7 +233,7 @@ uint16_t DosWrite(DosFile& file, const void* buffer, std::size_t count, std::siz
   if (position < 0) return DosErrorFromErrno(errno);
   // Offsets are signed 32-bit numbers everywhere above this layer; a file
   // must not grow past what they can reach.
-  int64_t room = LargestFile - position;
+  int64_t room = DosLargestFile - position;
   if (room < 0) room = 0;
   if (static_cast<uint64_t>(count) > static_cast<uint64_t>(room)) count = static_cast<std::size_t>(room);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
@@ -265,7 +262,7 @@ uint16_t DosSeek(DosFile& file, int32_t offset, DosOrigin origin, int32_t& posit
   }
   if (base < 0) return DosErrorFromErrno(errno);
   int64_t target = base + offset;
-  if (target < 0 || target > LargestFile) return DosSeekError;
+  if (target < 0 || target > DosLargestFile) return DosSeekError;
   if (lseek(file.Handle, static_cast<off_t>(target), SEEK_SET) < 0) return DosErrorFromErrno(errno);
   position = static_cast<int32_t>(target);
   return DosOk;
@@ -282,7 +279,7 @@ uint16_t DosFileSize(DosFile& file, int32_t& size) {
   if (fstat(file.Handle, &st) != 0) return DosErrorFromErrno(errno);
   // Another program may have grown the file past what the system can
   // count; a size cut to 32 bits would be wrong, so it is refused.
-  if (st.st_size > LargestFile) return DosFileTooLarge;
+  if (st.st_size > DosLargestFile) return DosFileTooLarge;
   size = static_cast<int32_t>(st.st_size);
   return DosOk;
 }

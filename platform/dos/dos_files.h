@@ -8,9 +8,8 @@
 // without regard to ASCII case, an exact match first, so that "README.TXT"
 // opens "readme.txt"; the name a directory search has just found opens the
 // entry found, in any case (dos_search.h).  A file that is created where no
-// name matches gets
-// its name exactly as given.  A path longer than 255 characters is refused
-// with DosPathNotFound, never cut.
+// name matches gets its name exactly as given.  A path longer than 255
+// characters is refused with DosPathNotFound, never cut.
 //
 // Every operation returns a DOS error number (DosError, 0 for success).
 // Only regular files are files here: a directory or a device opened as a
@@ -33,6 +32,9 @@
 #include <string_view>
 
 #include "platform/dos/dos_error.h"
+
+// The largest offset, and size, of a file: 2^31 - 1.
+constexpr int32_t DosLargestFile = 2147483647;
 
 enum DosAccess : uint8_t { DosReadOnly = 0, DosWriteOnly = 1, DosReadWrite = 2 };
 enum DosOrigin : uint8_t { DosFromStart = 0, DosFromCurrent = 1, DosFromEnd = 2 };

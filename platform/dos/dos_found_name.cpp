@@ -31,8 +31,7 @@ struct FoldedPath {
 
 struct FoundName {
   const DosSearchRecord* Search = nullptr;  // null when nothing is kept
-  FoldedPath DosPath;   // case folded
-  FoldedPath Answered;  // case as answered
+  FoldedPath Answered;  // the match's DOS path, in the case answered
   HostPath Host;
 };
 
@@ -49,13 +48,11 @@ FoundName Latest;
 void RememberFoundName(const DosSearchRecord& search, std::string_view dosDirectory, std::string_view dosName,
                        const char* hostDirectory, std::string_view hostName) {
   Latest.Search = nullptr;
-  FoldedPath dosPath, answered;
+  FoldedPath answered;
   answered.FoldCase = false;
-  for (FoldedPath* path : {&dosPath, &answered}) {
-    path->Append(dosDirectory);
-    path->Append(dosName);
-  }
-  if (!dosPath.Fits) return;
+  answered.Append(dosDirectory);
+  answered.Append(dosName);
+  if (!answered.Fits) return;
 
   const std::size_t directoryLength = std::strlen(hostDirectory);
   const bool separator = directoryLength > 0 && hostDirectory[directoryLength - 1] != '/';
@@ -68,7 +65,6 @@ void RememberFoundName(const DosSearchRecord& search, std::string_view dosDirect
   if (separator) text[directoryLength] = '/';
   std::memcpy(text + length - hostName.size(), hostName.data(), hostName.size());
   text[length] = '\0';
-  Latest.DosPath = dosPath;
   Latest.Answered = answered;
   Latest.Search = &search;
 }
@@ -82,11 +78,11 @@ bool FoundNameHost(std::string_view dosPath, HostPath& host) {
   // The spelling answered, or its upper case as the engines make it; any
   // other spelling ("Kestrix.LOG" beside a found "kestrix.log") names what
   // the path walk finds for it.
-  FoldedPath given;
   const bool asAnswered = HasLowerCase(dosPath);
-  given.FoldCase = !asAnswered;
+  FoldedPath given, kept;
+  given.FoldCase = kept.FoldCase = !asAnswered;
   given.Append(dosPath);
-  const FoldedPath& kept = asAnswered ? Latest.Answered : Latest.DosPath;
+  kept.Append(Latest.Answered.View());
   if (!given.Fits || given.View() != kept.View()) return false;
   host = Latest.Host;
   return true;
