@@ -81,3 +81,5 @@ void ConsoleWriteLine(std::string_view text) {
 }
 
 void ConsoleFlush() { DisplayFlush(); }
+
+void ConsoleReportLine(std::string_view text) { DisplayReportLine(text); }

@@ -10,3 +10,10 @@ void ConsoleClearScreen();
 void ConsoleWrite(std::string_view text);      // "\r\n" and "\n" break lines
 void ConsoleWriteLine(std::string_view text);  // text, then a line break
 void ConsoleFlush();
+
+// A line that tells the user how something went (a file that ended), kept
+// out of the screen's cells: on a terminal it is console text on the
+// user's screen, after the windows open now have closed; when the screen
+// is a file or a pipe it goes to standard error instead, so that standard
+// output holds only the console text.
+void ConsoleReportLine(std::string_view text);

@@ -7,8 +7,10 @@
 
 #include "platform/runtime/exit_chain.h"
 #include "platform/screen/controlling_terminal.h"
-#include "platform/screen/cp437.h"
+#include "platform/screen/glyph_set.h"
+#include "platform/screen/terminal_caps.h"
 #include "platform/screen/terminal_session.h"
+#include "platform/screen/terminal_size.h"
 #include "platform/screen/text_screen.h"
 
 namespace {
@@ -20,6 +22,8 @@ struct DisplayState {
   int Fd = -1;
   int OwnedFd = -1;  // the controlling terminal, opened here
   TerminalSession* Session = nullptr;
+  TerminalCaps Caps;
+  GlyphSet Glyphs;
   bool HeldCarriageReturn = false;
   bool ExitHandlerAdded = false;
 };
@@ -56,7 +60,8 @@ void CloseOwned(DisplayState& d) {
 // break ("\r\n" or "\n") goes to a terminal as CR LF, which returns the
 // carriage whatever the terminal's modes, and to plain output as LF.  On
 // a terminal the control codes other than the carriage moves show as their
-// PC glyphs, so console text can never send an escape sequence.
+// PC glyphs (in the locale's character set), so console text can never
+// send an escape sequence.
 std::string ConvertConsoleText(DisplayState& d, std::string_view text) {
   const bool terminal = d.Mode == DisplayMode::Terminal;
   const char* lineBreak = terminal ? "\r\n" : "\n";
@@ -80,7 +85,7 @@ std::string ConvertConsoleText(DisplayState& d, std::string_view text) {
     } else if (!terminal || (code >= 0x20 && code < 0x7F) || c == '\a' || c == '\b' || c == '\t') {
       out += c;
     } else {
-      AppendCp437AsUtf8(out, code);
+      out += d.Glyphs[code];
     }
   }
   return out;
@@ -104,7 +109,10 @@ void ScreenUseTerminal(int fd) {
   d.Mode = DisplayMode::Terminal;
   d.Fd = fd;
   d.HeldCarriageReturn = false;
-  d.Session = TerminalSession::Start(fd);
+  d.Caps = LoadTerminalCaps(fd);
+  d.Glyphs = GlyphsForCodeset(LocaleCodeset());
+  WatchTerminalSize();
+  d.Session = TerminalSession::Start(fd, d.Caps, d.Glyphs);
   if (d.Session == nullptr) {
     // No thread to draw with: the screen is not shown.
     d.Mode = DisplayMode::Plain;
@@ -179,7 +187,21 @@ void DisplayConsoleText(std::string_view text) {
 void DisplayClearScreen() {
   DisplayState& d = State();
   ChooseDefault(d);
-  if (d.Mode == DisplayMode::Terminal) Emit(d, "\x1b[H\x1b[2J");
+  if (d.Mode == DisplayMode::Terminal) Emit(d, d.Caps.Clear);
+}
+
+void DisplayReportLine(std::string_view line) {
+  DisplayState& d = State();
+  ChooseDefault(d);
+  if (d.Mode == DisplayMode::Terminal) {
+    std::string text(line);
+    text += "\r\n";
+    Emit(d, ConvertConsoleText(d, text));
+  } else if (d.Fd >= 0) {
+    std::string text(line);
+    text += '\n';
+    WriteAll(STDERR_FILENO, text.data(), text.size());
+  }
 }
 
 void DisplayFlush() {

@@ -4,12 +4,18 @@
 //
 // On a terminal, console text outside windows goes to the terminal's own
 // screen as text (its scrollback keeps it, as the user's shell expects).
-// While a window is open the terminal shows the 80x25 cells in its
-// alternate screen, redrawn at most about 30 times a second with only what
-// changed; closing the last window leaves the alternate screen, so the
-// user's screen comes back as it was, with the console text written
-// meanwhile after it.  Drawing is done by a thread of the display, so a
-// slow terminal never holds up the main line.
+// While a window is open the terminal shows the 80x25 cells, redrawn at
+// most about 30 times a second with only what changed: in its alternate
+// screen where it has one, so that the user's screen comes back as it was
+// when the last window closes, or else in a band of rows below the user's
+// lines, cleared when the last window closes; a terminal too small for the
+// screen shows a compact view of the windows, and one that cannot place
+// its cursor a single line (platform/screen/terminal_session.h).  The
+// console text written meanwhile follows once the windows are gone.
+// What the terminal can do comes from its terminfo entry (TERM), its
+// characters from the locale (LC_ALL, LC_CTYPE, LANG).  Drawing is done by
+// a thread of the display, so a slow terminal never holds up the main
+// line.
 //
 // Without a terminal, console text is written as plain text, with no
 // escape sequences, and windows live only in the cells.
@@ -46,4 +52,5 @@ void ScreenReleaseTerminal();
 void DisplayCellsChanged();
 void DisplayConsoleText(std::string_view text);
 void DisplayClearScreen();
+void DisplayReportLine(std::string_view line);
 void DisplayFlush();

@@ -14,6 +14,7 @@ struct TextScreen {
   int CursorRow = 1;
   int CursorColumn = 1;
   int WindowsOpen = 0;
+  WindowOutline Windows[MaxOutlinedWindows];
 
   TextScreen() { Cells.fill(ScreenCell{' ', NormalAttr}); }
 };
@@ -120,11 +121,33 @@ void ScreenSetCursor(int row, int column) {
 
 int ScreenWindowsOpen() { return Screen().WindowsOpen; }
 
-void ScreenSetWindowsOpen(int count) {
+void ScreenAddWindow(int top, int left, int bottom, int right) {
   TextScreen& s = Screen();
   {
     std::lock_guard<std::mutex> hold(s.Lock);
-    s.WindowsOpen = count;
+    if (s.WindowsOpen < MaxOutlinedWindows) s.Windows[s.WindowsOpen] = WindowOutline{top, left, bottom, right, 0, {}};
+    ++s.WindowsOpen;
+  }
+  DisplayCellsChanged();
+}
+
+void ScreenDropWindow() {
+  TextScreen& s = Screen();
+  {
+    std::lock_guard<std::mutex> hold(s.Lock);
+    if (s.WindowsOpen > 0) --s.WindowsOpen;
+  }
+  DisplayCellsChanged();
+}
+
+void ScreenSetWindowSummary(std::string_view line) {
+  TextScreen& s = Screen();
+  {
+    std::lock_guard<std::mutex> hold(s.Lock);
+    if (s.WindowsOpen == 0 || s.WindowsOpen > MaxOutlinedWindows) return;
+    WindowOutline& w = s.Windows[s.WindowsOpen - 1];
+    w.SummaryLength = static_cast<int>(std::min<std::size_t>(line.size(), MaxSummaryLength));
+    std::memcpy(w.Summary, line.data(), static_cast<std::size_t>(w.SummaryLength));
   }
   DisplayCellsChanged();
 }
@@ -134,4 +157,5 @@ void ScreenTakeFrame(ScreenFrame& frame) {
   std::lock_guard<std::mutex> hold(s.Lock);
   frame.Cells = s.Cells;
   frame.WindowsOpen = s.WindowsOpen;
+  std::copy_n(s.Windows, std::min(s.WindowsOpen, MaxOutlinedWindows), frame.Windows);
 }

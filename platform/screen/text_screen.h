@@ -26,10 +26,24 @@ struct ScreenCell {
 
 using ScreenGrid = std::array<ScreenCell, ScreenRows * ScreenColumns>;
 
+// An open window as the display sees it: where its frame lies, and the
+// one line its owner gave to stand for it where the terminal has no room
+// for the screen (empty when none was given).
+constexpr int MaxSummaryLength = 160;
+struct WindowOutline {
+  int Top, Left, Bottom, Right;
+  int SummaryLength;
+  char Summary[MaxSummaryLength];
+};
+// The display knows of the oldest few windows; the window unit stacks them
+// two deep (the status window and the error prompt).
+constexpr int MaxOutlinedWindows = 4;
+
 // A copy of the screen as the display shows it.
 struct ScreenFrame {
   ScreenGrid Cells;
   int WindowsOpen;
+  WindowOutline Windows[MaxOutlinedWindows];  // the oldest first, min(WindowsOpen, MaxOutlinedWindows)
 };
 
 // Reading the cells (the main line, and tests).
@@ -53,9 +67,14 @@ int ScreenCursorColumn();
 void ScreenSetCursor(int row, int column);
 
 // How many windows lie on the screen; while there is one, a terminal shows
-// the cells in its alternate screen.
+// the cells (in its alternate screen, where it has one).
 int ScreenWindowsOpen();
-void ScreenSetWindowsOpen(int count);
+// A window opened with its frame on those rows and columns, and the
+// newest one removed.
+void ScreenAddWindow(int top, int left, int bottom, int right);
+void ScreenDropWindow();
+// The line that stands for the newest window (cut at MaxSummaryLength).
+void ScreenSetWindowSummary(std::string_view line);
 
 // Copies the cells for the display (any thread).
 void ScreenTakeFrame(ScreenFrame& frame);

@@ -60,11 +60,15 @@ bool OpenWindow(int left, int top, int right, int bottom, const FrameStyle& fram
   area->CursorColumn = ScreenCursorColumn();
   area->Below = Newest;
   Newest = area;
-  ScreenSetWindowsOpen(ScreenWindowsOpen() + 1);
+  ScreenAddWindow(top, left, bottom, right);
 
   DrawFrame(left, top, right, bottom, frame, attr);
   DrawShadow(left, top, right, bottom);
   return true;
+}
+
+void SetWindowSummary(std::string_view line) {
+  if (Newest != nullptr) ScreenSetWindowSummary(line);
 }
 
 void RemoveWindow() {
@@ -74,7 +78,7 @@ void RemoveWindow() {
   ScreenRestoreRect(area->Top, area->Left, area->Bottom, area->Right, area->Cells);
   ScreenSetCursor(area->CursorRow, area->CursorColumn);
   Newest = area->Below;
-  ScreenSetWindowsOpen(ScreenWindowsOpen() - 1);
+  ScreenDropWindow();
   delete[] area->Cells;
   delete area;
 }

@@ -7,6 +7,7 @@
 // (platform/screen/console.h).
 
 #include <cstdint>
+#include <string_view>
 
 // Frame characters of code page 437.
 struct FrameStyle {
@@ -32,6 +33,12 @@ constexpr std::uint8_t ShadowAttr = 0x08;  // dark grey on black
 // with at least two rows and two columns, or when there is no memory to
 // save what it covers.
 bool OpenWindow(int left, int top, int right, int bottom, const FrameStyle& frame, std::uint8_t attr);
+
+// The line that stands for the newest window where the terminal is too
+// small for the screen, or cannot place its cursor: the window's owner
+// keeps it up to date with the window's figures.  A window without one is
+// shown there by the text of its rows.
+void SetWindowSummary(std::string_view line);
 
 // Removes the newest window: its last contents are shown first, then the
 // cells and the cursor it covered come back.  Nothing when none is open.

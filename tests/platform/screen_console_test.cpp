@@ -1,14 +1,26 @@
 // Console text: into the cells at the cursor as the PC's teletype puts it,
 // and out to a terminal or to plain output.
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "platform/screen/terminal_caps.h"
 #include "screen_fixture.h"
 
 namespace {
 
 using ScreenConsoleTest = ScreenTest;
+
+// The screen on a pipe that stands for an xterm in a UTF-8 locale.
+const TerminalCaps& UseXterm(int fd) {
+  setenv("TERM", "xterm", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  unsetenv("STY");
+  ScreenUseTerminal(fd);
+  static const TerminalCaps caps = TerminalCapsFor("xterm");
+  return caps;
+}
 
 std::string Padded(std::string_view text) {
   std::string row(text);
@@ -73,18 +85,18 @@ TEST_F(ScreenConsoleTest, PlainOutputCarriesNoEscapeSequences) {
 
 TEST_F(ScreenConsoleTest, ATerminalGetsUtf8AndCarriageReturnsButNoControlCodes) {
   OutputPipe out;
-  ScreenUseTerminal(out.WriteEnd());
+  const TerminalCaps& xterm = UseXterm(out.WriteEnd());
   ConsoleWrite("a\nb\r\n\xC4\xB0\x1b[2J\x01");
   ConsoleFlush();
   EXPECT_EQ(out.Take(), "a\r\nb\r\n\u2500\u2591\u2190[2J\u263A");
   ConsoleClearScreen();
   ConsoleFlush();
-  EXPECT_EQ(out.Take(), "\x1b[H\x1b[2J");
+  EXPECT_EQ(out.Take(), xterm.Clear);
 }
 
 TEST_F(ScreenConsoleTest, AWindowShowsInTheAlternateScreenAndTheUsersScreenComesBack) {
   OutputPipe out;
-  ScreenUseTerminal(out.WriteEnd());
+  const TerminalCaps& xterm = UseXterm(out.WriteEnd());
   ConsoleWriteLine("before");
   ASSERT_TRUE(OpenWindow(10, 4, 70, 18, DoubleSideFrame, 0x1E));
   ScreenPutText(4, 31, " Kestrix Upload ", 0x1F);
@@ -97,11 +109,11 @@ TEST_F(ScreenConsoleTest, AWindowShowsInTheAlternateScreenAndTheUsersScreenComes
   const std::string sent = out.Take();
 
   const auto before = sent.find("before\r\n");
-  const auto enter = sent.find("\x1b[?1049h");
+  const auto enter = sent.find(xterm.EnterAlternate);
   const auto title = sent.find(" Kestrix Upload ");
   const auto frame = sent.find("\u2553");  // the top left corner
   const auto last = sent.find("last words");
-  const auto leave = sent.find("\x1b[?1049l");
+  const auto leave = sent.find(xterm.LeaveAlternate);
   const auto whileOpen = sent.find("while\r\n");
   const auto after = sent.find("after\r\n");
   ASSERT_NE(last, std::string::npos) << sent;
@@ -114,13 +126,14 @@ TEST_F(ScreenConsoleTest, AWindowShowsInTheAlternateScreenAndTheUsersScreenComes
   // it is back.
   EXPECT_LT(leave, whileOpen);
   EXPECT_LT(whileOpen, after);
-  EXPECT_EQ(sent.substr(leave - 10, 10), "\x1b[0m\x1b[?25h");  // colours reset, cursor shown
-  EXPECT_EQ(sent.find("\x1b[?1049h", enter + 1), std::string::npos);
+  const std::string reset = xterm.ResetAttributes + xterm.ShowCursor;  // colours reset, cursor shown
+  EXPECT_EQ(sent.substr(leave - reset.size(), reset.size()), reset);
+  EXPECT_EQ(sent.find(xterm.EnterAlternate, enter + 1), std::string::npos);
 }
 
 TEST_F(ScreenConsoleTest, RapidChangesAreCoalescedButTheLastIsShown) {
   OutputPipe out;
-  ScreenUseTerminal(out.WriteEnd());
+  const TerminalCaps& xterm = UseXterm(out.WriteEnd());
   ASSERT_TRUE(OpenWindow(10, 4, 70, 18, DoubleSideFrame, 0x1E));
   for (int i = 0; i < 3000; ++i) ScreenPutText(8, 27, std::to_string(i), 0x1F);
   ScreenPutText(8, 27, "done", 0x1F);
@@ -131,20 +144,21 @@ TEST_F(ScreenConsoleTest, RapidChangesAreCoalescedButTheLastIsShown) {
   for (auto at = sent.find("\x1b[8;"); at != std::string::npos; at = sent.find("\x1b[8;", at + 1)) ++pictures;
   EXPECT_LT(pictures, 100u);
   ASSERT_NE(sent.find("done"), std::string::npos);
-  EXPECT_LT(sent.find("done"), sent.find("\x1b[?1049l"));
+  EXPECT_LT(sent.find("done"), sent.find(xterm.LeaveAlternate));
 }
 
 TEST_F(ScreenConsoleTest, ReleasingTheTerminalLeavesTheAlternateScreen) {
   // The way out while a window is still open (a stop signal, a fatal stop).
   OutputPipe out;
-  ScreenUseTerminal(out.WriteEnd());
+  const TerminalCaps& xterm = UseXterm(out.WriteEnd());
   ASSERT_TRUE(OpenWindow(10, 4, 70, 18, DoubleSideFrame, 0x1E));
   ConsoleWrite("Insufficient memory 1\r\n");
   ScreenReleaseTerminal();
   const std::string sent = out.Take();
-  const auto leave = sent.rfind("\x1b[0m\x1b[?25h\x1b[?1049l");
+  const std::string leaving = xterm.ResetAttributes + xterm.ShowCursor + xterm.LeaveAlternate;
+  const auto leave = sent.rfind(leaving);
   ASSERT_NE(leave, std::string::npos) << sent;
-  EXPECT_EQ(sent.substr(leave + 18), "Insufficient memory 1\r\n");
+  EXPECT_EQ(sent.substr(leave + leaving.size()), "Insufficient memory 1\r\n");
   ScreenReleaseTerminal();  // again: nothing more
   EXPECT_EQ(out.Take(), "");
 }
