@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "frontend/command_line_number.h"
+#include "frontend/run_line.h"
+#include "frontend/run_outcome.h"
 #include "platform/runtime/program_args.h"
 #include "platform/screen/console.h"
 #include "support/status.h"
@@ -102,18 +104,34 @@ void ReadPort(std::string_view text) {
   RunSettings.ComIndex = static_cast<uint8_t>(number - 1);
 }
 
+// The host line behind the port keeps its case: device paths and host
+// names are case-sensitive.  Only a real dash introduces it, so that a
+// device path typed without -D ("/dev/ttyS0") is refused instead of being
+// read as "-Dev/ttyS0".
+bool IsLineArgument(std::string_view original) { return StartsWith(original, "-D") || StartsWith(original, "-d"); }
+
+String255 SwitchForm(std::string_view original) {
+  String255 argument = UpperCase(original);
+  if (!argument.empty() && argument[0] == '/') argument[0] = '-';
+  return argument;
+}
+
+// The exit code switch is no keyword of the list: "-E" alone, so that no
+// leading piece of another word turns it on.
+bool IsExitCodeSwitch(std::string_view original) { return SwitchForm(original).view() == "-E"; }
+
 void ApplyArgument(std::string_view original) {
-  // The host line behind the port keeps its case: device paths and host
-  // names are case-sensitive.  Only a real dash introduces it, so that a
-  // device path typed without -D ("/dev/ttyS0") is refused instead of being
-  // read as "-Dev/ttyS0".
-  if (StartsWith(original, "-D") || StartsWith(original, "-d")) {
+  if (IsLineArgument(original)) {
     RunSettings.LineAddress = original.substr(2);
+    RunSettings.LineAddressGiven = true;
+    return;
+  }
+  if (IsExitCodeSwitch(original)) {
+    RunSettings.ExitCodeTellsResult = true;
     return;
   }
 
-  String255 argument = UpperCase(original);
-  if (!argument.empty() && argument[0] == '/') argument[0] = '-';
+  String255 argument = SwitchForm(original);
   const std::string_view text = argument.view();
 
   std::size_t place = KeywordPlace(text);
@@ -201,11 +219,23 @@ void ApplyArgument(std::string_view original) {
   }
 }
 
+// What must hold before the first message: with standard input and
+// output as the line, no message or usage text may reach it, and the exit
+// code switch applies to a bad argument before it.
+void ScanForOutputSwitches(int count) {
+  for (int i = 1; i <= count; ++i) {
+    const String255 argument = ProgramArgument(i);
+    if (IsLineArgument(argument.view()) && IsStandardStreamsLine(argument.view().substr(2))) KeepScreenOffTheLine();
+    if (IsExitCodeSwitch(argument.view())) RunSettings.ExitCodeTellsResult = true;
+  }
+}
+
 }  // namespace
 
 void ParseCommandLine() {
   RunSettings = TransferSettings();
   const int count = ProgramArgumentCount();
+  ScanForOutputSwitches(count);
   if (count == 0) ShowUsage();
   for (int i = 1; i <= count; ++i) ApplyArgument(ProgramArgument(i).view());
 }
@@ -225,5 +255,5 @@ void FatalError(uint8_t Code, std::string_view Message) {
   }
   ConsoleWriteLine("");
   ConsoleFlush();
-  std::exit(Code);
+  std::exit(Code != 0 ? Code : FatalStopExitCode());
 }

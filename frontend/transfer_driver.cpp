@@ -7,8 +7,10 @@
 #include "frontend/command_line.h"
 #include "frontend/driver_rows.h"
 #include "frontend/error_prompt.h"
+#include "frontend/file_report.h"
 #include "frontend/receive_target.h"
 #include "frontend/run_line.h"
+#include "frontend/run_outcome.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/runtime/exit_chain.h"
 #include "platform/screen/console.h"
@@ -31,11 +33,22 @@ void CloseRunPort() {
   ClosePort(RunPort);
 }
 
-// Text, then the status in decimal and CR LF.
-void PrintWithStatus(std::string_view text, uint16_t status) {
-  ConsoleWrite(text);
-  ConsoleWrite(std::to_string(status));
-  ConsoleWrite("\r\n");
+// The result line as a script reading standard error gets it: one line,
+// without the console's blank lines and carriage returns.
+std::string PlainLine(std::string_view text) {
+  std::string line;
+  for (char c : text)
+    if (c != '\r' && c != '\n') line += c;
+  return line;
+}
+
+// Prints the result line: Text, then the status in decimal unless the
+// transfer succeeded, and CR LF.
+void PrintResult(std::string_view text, uint16_t status, bool withStatus) {
+  std::string line(text);
+  if (withStatus) line += std::to_string(status) + "\r\n";
+  ConsoleWrite(line);
+  if (StandardErrorMissesConsole()) TellStandardError(PlainLine(line));
 }
 
 }  // namespace
@@ -62,13 +75,29 @@ void OpenTransferPort(const TransferSettings& Settings) {
       if (LastStatus == StatusOk && Settings.RaiseDtr) SetDtr(RunPort, true);
     }
   }
-  if (LastStatus != StatusOk) FatalError(static_cast<uint8_t>(LastStatus % 256), "Failed to open port: ");
+  if (LastStatus != StatusOk) {
+    const uint16_t failure = LastStatus;
+    const std::string reason = RunLineFailure(Settings);
+    if (!reason.empty()) TellStandardError(reason);
+    FatalError(static_cast<uint8_t>(failure % 256), "Failed to open port: ");
+  }
 }
 
 bool TransferAbortRequested() {
+  // A line that is gone ends the transfer at once, through the engine's
+  // own failure path, instead of through its time-outs; characters still
+  // waiting in the port are read first, for they may finish it.
+  if (RunLineGone(RunSettings) && (RunPort == nullptr || InputCount(RunPort) == 0)) {
+    NoteLineGone();
+    return true;
+  }
   // A stop signal ends the transfer as Escape does, so that the peer gets
   // its cancel and the file its log line before the program ends.
-  return TakeStopSignal() || EscapePressed();
+  if (TakeStopSignal() || EscapePressed()) {
+    NoteAbortedHere();
+    return true;
+  }
+  return false;
 }
 
 bool EscapePressed() {
@@ -87,11 +116,12 @@ void RunTransfer(const TransferSettings& Settings, PortRecord* Port) {
   EngineRecord* engine = nullptr;
   row->Create(engine, Port, Settings);
   if (LastStatus != StatusOk) {
-    PrintWithStatus(row->CreateFailureText, LastStatus);
+    PrintResult(row->CreateFailureText, LastStatus, true);
     return;
   }
   AddProtocolOptions(engine, 0);
   row->ApplySettings(engine, Settings);
+  AddFileReports(engine);
 
   DeferStopSignals();
   if (Settings.Direction == TransferDirection::Transmit) {
@@ -106,14 +136,16 @@ void RunTransfer(const TransferSettings& Settings, PortRecord* Port) {
   }
 
   // The transfer's result is what the line reports, whatever disposing of
-  // the engine does to the status.
-  const uint16_t result = LastStatus;
+  // the engine does to the status.  A transfer that failed because its
+  // line went away says so, whichever way the engine ended it.
+  uint16_t result = LastStatus;
+  if (result != StatusOk && LineWentAway()) result = StatusModemNoCarrier;
   row->Destroy(engine);
   LastStatus = result;
   if (result == StatusOk)
-    ConsoleWrite(row->SuccessText);
+    PrintResult(row->SuccessText, result, false);
   else
-    PrintWithStatus(row->FailureText, result);
+    PrintResult(row->FailureText, result, true);
   EndStopDeferral();
 }
 
@@ -141,8 +173,9 @@ void RunProgram() {
   SetErrorHook(RunPort, ShowPortError);
 
   RunTransfer(RunSettings, RunPort);
+  const uint16_t result = LastStatus;
 
   CloseRunPort();
   ConsoleFlush();
-  std::exit(0);
+  std::exit(TransferExitCode(result));
 }

@@ -20,12 +20,14 @@ constexpr uint16_t PortBufferSize = 4096;
 extern PortRecord* RunPort;
 
 // The whole run; ends the program with exit code 0 (the result line, not
-// the exit code, tells how the transfer went), or earlier through a fatal
+// the exit code, tells how the transfer went) unless -E asks for the
+// exit code to tell (frontend/run_outcome.h), or earlier through a fatal
 // stop.
 [[noreturn]] void RunProgram();
 
 // Binds the COM port to its host line and opens it into RunPort, or stops
-// the program with "Failed to open port: " and LastStatus mod 256.
+// the program with "Failed to open port: " and LastStatus mod 256, after
+// a line on standard error that names the line and why it failed.
 void OpenTransferPort(const TransferSettings& Settings);
 
 // Creates, configures and runs the engine of Settings.Protocol over Port,
@@ -35,8 +37,9 @@ void OpenTransferPort(const TransferSettings& Settings);
 // signal's exit code, once the result line is printed.
 void RunTransfer(const TransferSettings& Settings, PortRecord* Port);
 
-// The port's abort hook: true once for a stop signal, and when the user
-// pressed Escape.
+// The port's abort hook: true once for a stop signal, when the user
+// pressed Escape, and from the moment the line is gone (the result is
+// then status 9943).
 bool TransferAbortRequested();
 
 // True when the user pressed Escape.  Any other key is read and dropped;

@@ -24,6 +24,9 @@ struct TransferSettings {
   // kept): a device path, "tcp:host:port", "-" for standard input and
   // output, optionally followed by "@speed" or "@max".  Empty when absent.
   String255 LineAddress;
+  bool LineAddressGiven = false;  // -D was given, even with nothing after it
+  // -E: the exit code tells how the transfer went (frontend/run_outcome.h).
+  bool ExitCodeTellsResult = false;
 };
 
 // The one instance for the run.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "platform/pc/idle.h"
@@ -40,15 +41,21 @@ LineStart HostLine::HostStart() {
 
 bool HostLine::Open() {
   if (open_) return true;
-  if (!OpenHost(readFd_, writeFd_)) return false;
+  failure_.clear();
+  if (!OpenHost(readFd_, writeFd_)) {
+    if (failure_.empty()) SetFailure();
+    return false;
+  }
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) {
+    SetFailure();
     CloseHost();
     return false;
   }
   start_ = HostStart();
   modemStatus_ = HostModemStatus();
   stop_ = false;
+  gone_ = false;
   rx_.Clear();
   tx_.Clear();
   open_ = true;
@@ -178,6 +185,16 @@ void HostLine::ApplySettings(const LineSettings& settings) {
 void HostLine::SetModemControl(bool dtr, bool rts) { PushCommand(Modem, (dtr ? 1 : 0) | (rts ? 2 : 0)); }
 
 void HostLine::SetBreak(bool on) { PushCommand(on ? BreakOn : BreakOff, 0); }
+
+void HostLine::SetFailure(std::string why) { failure_ = why.empty() ? std::strerror(errno) : std::move(why); }
+
+// Told to the main thread like any other news, so a waiting loop looks
+// at once.
+void HostLine::MarkGone() {
+  if (gone_.exchange(true, std::memory_order_release)) return;
+  MarkChanged();
+  PcNotifyEvent();
+}
 
 void HostLine::PushReceived(uint8_t ch, uint8_t conditions) {
   rx_.Push(static_cast<uint16_t>(ch | conditions << 8));
@@ -309,8 +326,7 @@ void HostLine::Run() {
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
         readDead = true;
         HostHungUp();
-        MarkChanged();
-        PcNotifyEvent();
+        MarkGone();
       }
     }
     if (writeSlot >= 0 && (fds[writeSlot].revents & (POLLOUT | POLLHUP | POLLERR)) && writeEvents) {
@@ -318,9 +334,11 @@ void HostLine::Run() {
       if (n > 0) {
         outSent += static_cast<std::size_t>(n);
       } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK) {
-        // A cut line swallows what is sent to it.
+        // A cut line swallows what is sent to it, so the chip never
+        // stalls, and the transfer ends as the line is gone.
         writeDead = true;
         outSent = outLength = 0;
+        MarkGone();
       }
     }
     if (pollsModem && !readDead) PublishModemStatus(HostModemStatus());

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/lines/spsc_ring.h"
@@ -47,6 +48,12 @@ class HostLine : public UartWire {
   // the host side back as it was found.
   void Close();
   bool IsOpen() const { return open_; }
+  // Why Open failed, in the host's words ("No such file or directory").
+  const std::string& FailureReason() const { return failure_; }
+  // The line is gone for good (end of file, a broken pipe, a hang-up) and
+  // every character that came before has been taken: nothing more can
+  // come or go.
+  bool Gone() { return gone_.load(std::memory_order_acquire) && rx_.Empty(); }
   LineStart Start() const { return start_; }
   // Hands output kept back for a larger batch to the writer.
   void Flush();
@@ -91,6 +98,8 @@ class HostLine : public UartWire {
   // The line went dead (end of file, hang-up).
   virtual void HostHungUp() { PublishModemStatus(0); }
 
+  // OpenHost says why it failed: the text of errno when Why is empty.
+  void SetFailure(std::string why = {});
   void PushReceived(uint8_t ch, uint8_t conditions);
   void PublishModemStatus(uint8_t status);
   void SetPaced(bool paced) { paced_ = paced; }
@@ -108,6 +117,7 @@ class HostLine : public UartWire {
   void Run();
   void WakeHelper();
   void PushCommand(Command command, uint8_t value);
+  void MarkGone();
 
   bool paced_;
   uint32_t clockBps_;
@@ -116,6 +126,7 @@ class HostLine : public UartWire {
   bool open_ = false;
   pid_t owner_ = 0;  // the process whose helper thread serves the line
   int readFd_ = -1, writeFd_ = -1, wakeFd_ = -1;
+  std::string failure_;
   std::unique_ptr<std::thread> helper_;
   std::atomic<uint8_t> modemStatus_{0};
   // The flags the two threads hand each other, apart from what the main
@@ -126,6 +137,7 @@ class HostLine : public UartWire {
   std::atomic<bool> wantsRoom_{false};    // the helper waits for room to read into
   std::atomic<bool> wantsOutput_{false};  // the helper has nothing to write
   std::atomic<bool> outputIdle_{true};
+  std::atomic<bool> gone_{false};
   alignas(64) char apart_ = 0;
   static constexpr std::size_t RxCapacity = 16384, TxCapacity = 16384;
   SpscRing<uint16_t, RxCapacity> rx_;  // character, conditions above it

@@ -9,27 +9,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
 constexpr int ConnectTimeoutMs = 10000;
 
+// Leaves errno at the reason when it fails.
 int ConnectTo(const addrinfo& address) {
   const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
   if (fd < 0) return -1;
+  auto fail = [fd](int error) {
+    close(fd);
+    errno = error;
+    return -1;
+  };
   if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
-    if (errno != EINPROGRESS) {
-      close(fd);
-      return -1;
-    }
+    if (errno != EINPROGRESS) return fail(errno);
     pollfd wait{fd, POLLOUT, 0};
+    const int ready = poll(&wait, 1, ConnectTimeoutMs);
+    if (ready == 0) return fail(ETIMEDOUT);
     int error = 0;
     socklen_t length = sizeof error;
-    if (poll(&wait, 1, ConnectTimeoutMs) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
-        error != 0) {
-      close(fd);
-      return -1;
-    }
+    if (ready < 0) return fail(errno);
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return fail(errno);
+    if (error != 0) return fail(error);
   }
   return fd;
 }
@@ -44,10 +48,18 @@ bool TcpLine::OpenHost(int& readFd, int& writeFd) {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host_.c_str(), port_.c_str(), &hints, &found) != 0) return false;
+  const int lookup = getaddrinfo(host_.c_str(), port_.c_str(), &hints, &found);
+  if (lookup != 0) {
+    SetFailure(lookup == EAI_SYSTEM ? "" : gai_strerror(lookup));
+    return false;
+  }
   for (addrinfo* a = found; a && fd_ < 0; a = a->ai_next) fd_ = ConnectTo(*a);
+  const int error = errno;
   freeaddrinfo(found);
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    SetFailure(std::strerror(error));
+    return false;
+  }
   // Protocol replies are small and late ones cost whole round trips.
   const int on = 1;
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

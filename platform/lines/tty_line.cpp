@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -31,11 +32,18 @@ TtyLine::TtyLine(std::string path, uint32_t clockBps, uint32_t startBps, bool un
 bool TtyLine::OpenHost(int& readFd, int& writeFd) {
   fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) return false;
-  if (!isatty(fd_) || tcgetattr(fd_, &saved_) != 0) {
+  auto refuse = [this](const char* why) {
+    SetFailure(why != nullptr ? why : "");
     close(fd_);
     fd_ = -1;
     return false;
-  }
+  };
+  if (!isatty(fd_) || tcgetattr(fd_, &saved_) != 0) return refuse("not a terminal device");
+  // The advisory lock that other serial programs (picocom, tio, another
+  // run of this one) take as well: two programs on one device would each
+  // take the other's characters.  The descriptor holds it until it closes.
+  if (flock(fd_, LOCK_EX | LOCK_NB) != 0)
+    return refuse(errno == EWOULDBLOCK ? "locked by another program" : nullptr);
   isPty_ = IsPtySlave(fd_);
   SetPaced(isPty_ && !unpaced_);
   int bits = 0;
@@ -50,30 +58,26 @@ bool TtyLine::OpenHost(int& readFd, int& writeFd) {
   }
 
   // Raw characters both ways; errors and breaks marked in the data; no
-  // flow control and no hang-up on carrier loss, since the program
-  // watches the modem lines itself.
+  // software flow control and no hang-up on carrier loss, since the
+  // program watches the modem lines itself.  Hardware flow control stays
+  // as the user set it, and so does the speed unless one was asked for:
+  // a pseudo-terminal's speed is the rate it is paced at.
   termios raw = saved_;
   raw.c_iflag = INPCK | PARMRK;
   raw.c_oflag = 0;
   raw.c_lflag = 0;
-  raw.c_cflag &= ~CRTSCTS;
   raw.c_cflag |= CREAD | CLOCAL;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (isPty_) {
-    // A pseudo-terminal's termios speed is no rate of its own.
-    LineSettings settings;
-    settings.Bps = StartBps() ? StartBps() : 115200;
+  if (isPty_ && StartBps()) {
+    LineSettings settings = TermiosFormat(raw);
+    settings.Bps = StartBps();
     SetTermiosFormat(raw, settings);
   } else if (StartBps()) {
     cfsetispeed(&raw, SpeedCode(StartBps()));
     cfsetospeed(&raw, SpeedCode(StartBps()));
   }
-  if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
-    close(fd_);
-    fd_ = -1;
-    return false;
-  }
+  if (tcsetattr(fd_, TCSANOW, &raw) != 0) return refuse(nullptr);
   readFd = writeFd = fd_;
   return true;
 }

@@ -34,6 +34,8 @@ struct ComPort {
   uint8_t index = 0;
   bool hasAddress = false;
   LineAddress target;
+  std::string address;  // the line address as given, for messages
+  std::string failure;  // why the line last failed to open
   std::unique_ptr<HostLine> line;
   std::unique_ptr<Uart16550> uart;
   UartKind kind = UartKind::Uart16550A;
@@ -74,7 +76,8 @@ bool MakeMachine() {
   auto* m = new (MachineStorage) Machine;
   for (uint8_t i = 0; i < PcComPortCount; i++) {
     m->com[i].index = i;
-    m->com[i].hasAddress = ParseLineAddress("/dev/ttyS" + std::to_string(i), m->com[i].target);
+    m->com[i].address = "/dev/ttyS" + std::to_string(i);
+    m->com[i].hasAddress = ParseLineAddress(m->com[i].address, m->com[i].target);
   }
   return true;
 }
@@ -150,9 +153,11 @@ bool OpenUart(uint8_t index) {
   c.tried = true;
   if (!c.line && c.hasAddress) c.line = MakeHostLine(c.target);
   if (!c.line || !c.line->Open()) {
+    c.failure = c.line ? c.address + ": " + c.line->FailureReason() : "no line for COM" + std::to_string(index + 1);
     c.line.reset();
     return false;
   }
+  c.failure.clear();
   const LineStart start = c.line->Start();
   const uint32_t bps = std::max<uint32_t>(start.Settings.Bps, 1);
   const uint32_t divisor = std::clamp<uint32_t>((c.line->ClockBps() + bps / 2) / bps, 1, 0xFFFF);
@@ -295,7 +300,19 @@ bool PcSetComLine(uint8_t comIndex, std::string_view lineAddress) {
   ComPort& c = M().com[comIndex];
   c.hasAddress = !none;
   c.target = target;
+  c.address = lineAddress;
   return true;
+}
+
+std::string PcComLineFailure(uint8_t comIndex) {
+  if (comIndex >= PcComPortCount) return {};
+  return M().com[comIndex].failure;
+}
+
+bool PcComLineGone(uint8_t comIndex) {
+  if (comIndex >= PcComPortCount) return false;
+  ComPort& c = M().com[comIndex];
+  return c.line && c.uart && c.line->Gone() && c.uart->ReceiveEmpty();
 }
 
 void PcSetComHostLine(uint8_t comIndex, std::unique_ptr<HostLine> line) {
@@ -322,7 +339,8 @@ void PcResetMachine() {
   Machine& m = M();
   for (uint8_t i = 0; i < PcComPortCount; i++) {
     CloseCom(i);
-    m.com[i].hasAddress = ParseLineAddress("/dev/ttyS" + std::to_string(i), m.com[i].target);
+    m.com[i].address = "/dev/ttyS" + std::to_string(i);
+    m.com[i].hasAddress = ParseLineAddress(m.com[i].address, m.com[i].target);
     m.com[i].kind = UartKind::Uart16550A;
   }
   m.master.Reset(0x08, MasterMaskAtBoot);

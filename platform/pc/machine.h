@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class HostLine;
@@ -37,6 +38,14 @@ bool PcSetComLine(uint8_t comIndex, std::string_view lineAddress);
 // Puts an already made line behind a COM port (tests: an end of an
 // in-process pair).  Null leaves the port with no line.
 void PcSetComHostLine(uint8_t comIndex, std::unique_ptr<HostLine> line);
+
+// Why the port's line failed to open at its last try, as
+// "<line address>: <reason>"; empty when it did not fail.
+std::string PcComLineFailure(uint8_t comIndex);
+
+// The port's line is gone for good (end of file, a broken pipe, a
+// hang-up) and every character it brought has been taken from the chip.
+bool PcComLineGone(uint8_t comIndex);
 
 void PcSetUartKind(uint8_t comIndex, UartKind kind);
 

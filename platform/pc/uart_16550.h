@@ -94,6 +94,8 @@ class Uart16550 {
     return paced_ || (s_.rxDeferred && takeUnpaced && s_.rxCount < Depth());
   }
   bool LineChanged() { return wire_.TakeChanged(); }
+  // No received character waits in the chip for the driver.
+  bool ReceiveEmpty() const { return s_.rxCount == 0; }
   void NudgeLine() { wire_.Nudge(); }
   // The line holds characters the chip has not taken yet.
   bool RxDeferred() const { return s_.rxDeferred; }

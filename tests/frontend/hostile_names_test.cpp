@@ -190,16 +190,19 @@ TEST(HostileNames, AReceiveDirectoryTooLongForAPathIsRefused) {
   ScratchDir dir;
   std::string deep = dir.Path();
   for (int i = 0; i < 3; ++i) deep = MakeSubdir(deep, std::string(100, 'd'));
-  const std::string output = dir / "output";
-  ShellProcess run("exec '" + KestrixPath() + "' -P1 -D-@max -Z -R -F" + deep + "/", dir.Path(), output);
+  const std::string output = dir / "output", errors = dir / "errors";
+  ShellProcess run("exec '" + KestrixPath() + "' -P1 -D-@max -Z -R -F" + deep + "/ 2>'" + errors + "'",
+                   dir.Path(), output);
   EXPECT_EQ(run.Wait(20), 3);
-  EXPECT_EQ(ReadFile(output), "Path too long: 3\n");
+  // Standard output is the line: the message goes to standard error.
+  EXPECT_EQ(ReadFile(output), "");
+  EXPECT_EQ(ReadFile(errors), "Path too long: 3\n");
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
     entries.push_back(entry.path().filename());
   std::sort(entries.begin(), entries.end());
   const std::string level(100, 'd');
-  EXPECT_EQ(entries, (std::vector<std::string>{level, level, level, "output"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{level, level, level, "errors", "output"}));
 }
 
 // Local names a DOS name cannot hold as they are: each is sent and the

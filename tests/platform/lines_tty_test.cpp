@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -121,18 +122,30 @@ TEST(TermiosSpeeds, RatesTermiosCannotNameGoToTheNearest) {
   EXPECT_EQ(cfgetospeed(&t), B110);
 }
 
+// The user's stty settings stand: the speed found is the rate the line
+// starts at, hardware flow control stays as set, and both are given back.
 TEST_F(PseudoTerminal, RateAndFormatReachTheDevice) {
+  termios found = original;
+  cfsetispeed(&found, B9600);
+  cfsetospeed(&found, B9600);
+  found.c_cflag |= CRTSCTS;
+  ASSERT_EQ(tcsetattr(observer, TCSANOW, &found), 0);
+  ASSERT_EQ(tcgetattr(observer, &original), 0);
   ASSERT_TRUE(PcSetComLine(0, slavePath));
-  ASSERT_EQ(PortIn(0x3FB), 0x03) << "a pseudo-terminal has no settings of its own: 8N1";
+  ASSERT_EQ(PortIn(0x3FB), 0x03) << "8N1, as the pseudo-terminal has it";
+  PortOut(0x3FB, 0x83);
+  EXPECT_EQ(PortIn(0x3F8), 12) << "9600 bps, as found";
+  PortOut(0x3FB, 0x03);
   termios t = Now();
-  EXPECT_EQ(cfgetospeed(&t), B115200);
+  EXPECT_EQ(cfgetospeed(&t), B9600);
+  EXPECT_TRUE(t.c_cflag & CRTSCTS) << "flow control as found";
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u) << "raw";
   EXPECT_TRUE(t.c_iflag & PARMRK);
 
   // The pseudo-terminal driver itself forces 8 bits without parity, so
   // only the speed and the stop bits show here.
-  SetRate(0x3F8, 12, 0x07);  // 9600 8N2
-  ASSERT_TRUE(WaitFor([&] { return cfgetospeed(&(t = Now())) == B9600; }));
+  SetRate(0x3F8, 6, 0x07);  // 19200 8N2
+  ASSERT_TRUE(WaitFor([&] { return cfgetospeed(&(t = Now())) == B19200; }));
   EXPECT_TRUE(t.c_cflag & CSTOPB);
   SetRate(0x3F8, 3, 0x03);  // 38400 8N1
   ASSERT_TRUE(WaitFor([&] { return cfgetospeed(&(t = Now())) == B38400; }));
@@ -141,7 +154,42 @@ TEST_F(PseudoTerminal, RateAndFormatReachTheDevice) {
   PcResetMachine();
   t = Now();
   EXPECT_EQ(t.c_lflag & ICANON, original.c_lflag & ICANON) << "the terminal is given back as found";
-  EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&original));
+  EXPECT_EQ(cfgetospeed(&t), B9600);
+  EXPECT_TRUE(t.c_cflag & CRTSCTS);
+}
+
+// A device another program holds (its flock, as picocom and tio take
+// it) is refused, and the reason names it; a missing one says so too.
+TEST_F(PseudoTerminal, AHeldOrMissingDeviceIsRefusedWithItsReason) {
+  ASSERT_EQ(flock(observer, LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(PcSetComLine(0, slavePath));
+  EXPECT_EQ(PortIn(0x3FD), 0xFF) << "no UART without its line";
+  EXPECT_EQ(PcComLineFailure(0), slavePath + ": locked by another program");
+  flock(observer, LOCK_UN);
+  ASSERT_TRUE(PcSetComLine(0, slavePath));
+  EXPECT_NE(PortIn(0x3FD), 0xFF);
+  EXPECT_EQ(PcComLineFailure(0), "");
+
+  ASSERT_TRUE(PcSetComLine(1, "/dev/kestrix-no-such-line"));
+  EXPECT_EQ(PortIn(0x2FD), 0xFF);
+  EXPECT_EQ(PcComLineFailure(1), "/dev/kestrix-no-such-line: No such file or directory");
+}
+
+// The pseudo-terminal's other end closing is a hang-up: the line is gone
+// once the characters that came before it are read.
+TEST_F(PseudoTerminal, AClosedOtherEndIsALineGone) {
+  ASSERT_TRUE(PcSetComLine(0, slavePath + "@max"));
+  ASSERT_NE(PortIn(0x3FD), 0xFF);
+  ASSERT_EQ(write(master, "ab", 2), 2);
+  ASSERT_TRUE(WaitFor([&] { return (PortIn(0x3FD) & 0x01) != 0; }));
+  close(master);
+  master = -1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(PcComLineGone(0)) << "characters still wait in the chip";
+  EXPECT_EQ(PortIn(0x3F8), 'a');
+  ASSERT_TRUE(WaitFor([&] { return (PortIn(0x3FD) & 0x01) != 0; }));
+  EXPECT_EQ(PortIn(0x3F8), 'b');
+  EXPECT_TRUE(WaitFor([&] { return PcComLineGone(0); }));
 }
 
 TEST_F(PseudoTerminal, StartSpeedComesFromTheAddress) {
