@@ -47,8 +47,6 @@ constexpr int StatusColumn = 22;
 // than the 40 columns the line is laid out for.
 constexpr int StatusWidth = WindowRight - StatusColumn;
 
-constexpr double TicksPerSecond = 18.2;
-
 constexpr std::string_view UploadTitle = " Kestrix Upload ";
 constexpr std::string_view DownloadTitle = " Kestrix Download ";
 
@@ -152,12 +150,23 @@ void DrawValues(EngineRecord* Engine) {
   PutField(StatusRow, StatusColumn, StatusMessage(static_cast<uint16_t>(LastStatus % NonFatalOffset)).view(),
            StatusWidth, WindowAttr);
 
-  double cps = 0.0;
-  if (elapsed > 0) cps = static_cast<double>(bytesDone - initialOffset) / (elapsed / TicksPerSecond);
+  const double cps = CharactersPerSecond(bytesDone, initialOffset, elapsed);
   const double line = static_cast<double>(baud / 10);
   const double efficiency = line > 0.0 ? cps / line * 100.0 : 0.0;
   PutField(11, LeftValueColumn, std::to_string(static_cast<int64_t>(cps)) + " CPS", LeftFieldWidth, ValueAttr);
   PutField(11, RightValueColumn, std::to_string(std::llround(efficiency)) + "%", RightFieldWidth, ValueAttr);
+
+  // The line that stands for the window on a terminal too small for it.
+  const double done = fileSize == 0 ? 0.0 : 1.0 - static_cast<double>(bytesLeft) / fileSize;
+  const int percent = done <= 0.0 ? 0 : done >= 1.0 ? 100 : static_cast<int>(done * 100.0);
+  std::string summary(protocol < ProtocolTypeCount ? ProtocolNames[protocol].view() : "");
+  summary += ' ';
+  summary += fileName.view();
+  summary += ' ' + std::to_string(bytesDone) + '/' + std::to_string(fileSize) + ' ' + std::to_string(percent) + "% ";
+  summary += std::to_string(static_cast<int64_t>(cps)) + " CPS ";
+  summary += FormatMinSec(EstimateSeconds(Engine, bytesLeft)) + " left - ";
+  summary += StatusMessage(static_cast<uint16_t>(LastStatus % NonFatalOffset)).view();
+  SetWindowSummary(summary);
 }
 
 }  // namespace
@@ -185,6 +194,11 @@ void ShowStatusWindow(EngineRecord* Engine, bool Starting, bool Ending) {
     RemoveWindow();
     WindowIsOpen = false;
   }
+}
+
+double CharactersPerSecond(int32_t BytesDone, int32_t InitialOffset, int32_t ElapsedTicks) {
+  if (ElapsedTicks <= 0) return 0.0;
+  return static_cast<double>(BytesDone - InitialOffset) / (ElapsedTicks / TicksPerSecond);
 }
 
 std::string FormatMinSec(int32_t Secs) {

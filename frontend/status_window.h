@@ -27,6 +27,13 @@ bool OpenFramedWindow(int X1, int Y1, int X2, int Y2, std::string_view Title);
 // be opened.
 void ShowStatusWindow(EngineRecord* Engine, bool Starting, bool Ending);
 
+// The PC's clock ticks, about 18.2 a second.
+constexpr double TicksPerSecond = 18.2;
+
+// The throughput of a file: the bytes moved since it began at
+// InitialOffset, per second of ElapsedTicks; 0 before any tick.
+double CharactersPerSecond(int32_t BytesDone, int32_t InitialOffset, int32_t ElapsedTicks);
+
 // Secs as minutes and seconds, at least five characters: 0 gives "00:00",
 // 125 "02:05", 6000 "100:00".
 std::string FormatMinSec(int32_t Secs);

@@ -57,6 +57,25 @@ Line OneLine(const WindowOutline& w, const std::vector<Line>& lines) {
   return joined;
 }
 
+// Line broken at its blanks into lines of at most Columns (a word longer
+// than that is cut), at most Rows of them.
+std::vector<Line> Folded(const Line& line, int rows, int columns) {
+  std::vector<Line> lines;
+  std::size_t at = 0;
+  const auto width = static_cast<std::size_t>(columns);
+  while (at < line.size() && static_cast<int>(lines.size()) < rows) {
+    std::size_t end = std::min(line.size(), at + width);
+    if (end < line.size()) {
+      const std::size_t blank = line.rfind(' ', end);
+      if (blank != std::string::npos && blank > at) end = blank;
+    }
+    lines.push_back(line.substr(at, end - at));
+    at = line.find_first_not_of(' ', end);
+    if (at == std::string::npos) break;
+  }
+  return lines;
+}
+
 }  // namespace
 
 int ComposeCompactView(const ScreenFrame& frame, int rows, int columns, ScreenGrid& into) {
@@ -75,6 +94,9 @@ int ComposeCompactView(const ScreenFrame& frame, int rows, int columns, ScreenGr
   std::vector<Line> shown;
   if (total <= static_cast<std::size_t>(rows) && widest <= static_cast<std::size_t>(columns)) {
     for (const auto& lines : windows) shown.insert(shown.end(), lines.begin(), lines.end());
+  } else if (count == 1) {
+    // The one window's line, folded over the rows there are.
+    shown = Folded(OneLine(frame.Windows[0], windows[0]), rows, columns);
   } else {
     // The newest windows are the ones the user must see (an error prompt
     // over the status window).

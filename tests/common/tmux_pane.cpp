@@ -28,14 +28,28 @@ bool Eventually(const std::function<bool()>& ready, int seconds) {
   return ready();
 }
 
-TmuxPane::TmuxPane(const std::string& server, const std::string& script)
-    : tmux_("TERM=xterm tmux -u -L " + server + "-" + std::to_string(getpid()) + " -f /dev/null ") {
-  RunCommand(tmux_ + "new-session -d -x 80 -y 25 -s pane \"sh -c '" + script + "'\"");
+TmuxPane::TmuxPane(const std::string& server, const std::string& script, int columns, int rows)
+    : tmux_("env -u STY TERM=xterm tmux -u -L " + server + "-" + std::to_string(getpid()) + " -f /dev/null ") {
+  RunCommand(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+             " -s pane \"sh -c '" + script + "'\"");
 }
 
 TmuxPane::~TmuxPane() { RunCommand(tmux_ + "kill-server 2>/dev/null"); }
 
 std::string TmuxPane::Shown() const { return RunCommand(tmux_ + "capture-pane -p -t pane 2>/dev/null"); }
+
+std::string TmuxPane::ShownJoined() const {
+  return RunCommand(tmux_ + "capture-pane -p -J -t pane 2>/dev/null");
+}
+
+void TmuxPane::Resize(int columns, int rows) const {
+  RunCommand(tmux_ + "resize-window -t pane -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+             " 2>/dev/null");
+}
+
+void TmuxPane::RecordOutput(const std::string& file) const {
+  RunCommand(tmux_ + "pipe-pane -o -t pane 'cat > " + file + "' 2>/dev/null");
+}
 
 bool TmuxPane::AlternateScreen() const {
   return RunCommand(tmux_ + "display -p -t pane '#{alternate_on}' 2>/dev/null") == "1\n";
