@@ -62,18 +62,27 @@ KestrixRun RunKestrix(const std::vector<std::string>& arguments, KestrixOutput o
     close(master);
     return Finish(child, std::move(text));
   }
-  int fds[2];
+  int fds[2], errors[2];
   if (pipe(fds) != 0) return {};
+  if (pipe(errors) != 0) return {};
   const pid_t child = fork();
   if (child < 0) return {};
   if (child == 0) {
+    setsid();
     dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
+    dup2(errors[1], STDERR_FILENO);
+    for (int fd : {fds[0], fds[1], errors[0], errors[1]}) close(fd);
     ExecProgram(arguments);
   }
   close(fds[1]);
+  close(errors[1]);
+  // Standard error carries a line or two: the pipe holds them while the
+  // output is read.
   std::string text = Drain(fds[0]);
   close(fds[0]);
-  return Finish(child, std::move(text));
+  std::string errorText = Drain(errors[0]);
+  close(errors[0]);
+  KestrixRun run = Finish(child, std::move(text));
+  run.Errors = std::move(errorText);
+  return run;
 }

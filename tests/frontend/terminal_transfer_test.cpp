@@ -43,7 +43,7 @@ TEST(TerminalTransfer, StatusWindowShowsAndEscapeEndsTheTransferGivingTheTermina
   ASSERT_TRUE(cable.Ready());
 
   TmuxPane terminal("kestrix-transfer",
-                    PaneScript(from, KestrixPath(), "-P1 -D" + cable.A + "@9600 -X1K -T -FBIG.DAT"));
+                    PaneScript(from, KestrixPath(), "-P1 -D" + cable.A + "@9600 -X1K -T -FBIG.DAT -E"));
   auto pane = [&] { return terminal.Shown(); };
 
   // The receiver starts once the sender waits for it, so that its first
@@ -69,8 +69,9 @@ TEST(TerminalTransfer, StatusWindowShowsAndEscapeEndsTheTransferGivingTheTermina
   terminal.Keys("Escape");
   EXPECT_TRUE(Eventually([&] { return pane().find("shell is back") != std::string::npos; })) << pane();
   const std::string after = pane();
-  EXPECT_TRUE(after.find("\nTransfer failed 9902\nexit=0\n") != std::string::npos ||
-              after.find("\nTransfer failed 2926\nexit=0\n") != std::string::npos)
+  // -E: the exit code says the transfer was cancelled here.
+  EXPECT_TRUE(after.find("\nTransfer failed 9902\nexit=11\n") != std::string::npos ||
+              after.find("\nTransfer failed 2926\nexit=11\n") != std::string::npos)
       << after;
   EXPECT_FALSE(terminal.AlternateScreen());
   EXPECT_EQ(after.find("Kestrix Upload"), std::string::npos) << after;
