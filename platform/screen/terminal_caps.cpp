@@ -108,8 +108,9 @@ std::string TerminalCaps::Right(int count) const { return Expand(CursorRight, co
 TerminalCaps LoadTerminalCaps(int fd) {
   const char* term = std::getenv("TERM");
   TerminalCaps caps = Load(term, fd);
-  const bool inGnuScreen = std::getenv("STY") != nullptr && std::getenv("TMUX") == nullptr &&
-                           term != nullptr && std::strncmp(term, "screen", 6) == 0;
+  // With tmux and GNU screen both around (either inside the other) there
+  // is no telling which one draws: the band works in both.
+  const bool inGnuScreen = std::getenv("STY") != nullptr && term != nullptr && std::strncmp(term, "screen", 6) == 0;
   if (inGnuScreen) {
     caps.EnterAlternate.clear();
     caps.LeaveAlternate.clear();

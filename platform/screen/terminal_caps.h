@@ -44,9 +44,9 @@ struct TerminalCaps {
 };
 
 // The capabilities of the terminal TERM names, as shown on Fd.  Inside GNU
-// screen the alternate screen is taken to be missing: screen passes it on
-// only when its "altscreen" setting is on, which is off by default, and it
-// cannot be asked.
+// screen (STY set, TERM screen*) the alternate screen is taken to be
+// missing: screen passes it on only when its "altscreen" setting is on,
+// which is off by default, and it cannot be asked.
 TerminalCaps LoadTerminalCaps(int fd);
 
 // The capabilities of the terminal type Term, as they are in its entry.
