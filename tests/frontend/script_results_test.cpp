@@ -1,9 +1,13 @@
 // What a script sees: the exit code that -E makes tell how the transfer
 // went, the result line and the reasons on standard error, and nothing but
 // protocol bytes on standard output when it is the line.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend/kestrix_run.h"
@@ -94,6 +98,35 @@ TEST(ScriptResults, AnOpenFailureSaysWhichLineAndWhy) {
     EXPECT_EQ(run.Errors, c.Reason + "\n");
     EXPECT_EQ(run.ExitCode, 202);
   }
+}
+
+// Ctrl-C (SIGINT) in the middle of a transfer goes through the same abort
+// as Escape: rz gets its cancel and ends at once, and the program ends
+// with 128 plus the signal after its failure line.
+TEST(ScriptResults, AStopSignalCancelsRz) {
+  ScratchDir dir;
+  const std::string here = MakeSubdir(dir.Path(), "here"), there = MakeSubdir(dir.Path(), "there");
+  WriteFile(here + "/BIG.DAT", SampleBytes(40000, 5));  // ten seconds at 38400 bps
+  CableLinks cable(dir.Path());
+  ASSERT_TRUE(cable.Ready());
+  // rz keeps a name sent in capitals in small letters.
+  ShellProcess receiver("exec rz -q <'" + cable.B + "' >'" + cable.B + "'", there, dir / "rz.log");
+  ShellProcess sender("exec '" + KestrixPath() + "' -D" + cable.A + "@38400 -Z -T -FBIG.DAT -E LOG", here,
+                      dir / "sent");
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // rz makes the file as the data begins.
+  while (!FileExists(there + "/big.dat") && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(FileExists(there + "/big.dat")) << ReadFile(dir / "sent");
+
+  ASSERT_EQ(kill(sender.Pid(), SIGINT), 0);
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(sender.Wait(5), 128 + SIGINT);
+  EXPECT_NE(receiver.Wait(5), -1) << "rz was not told";
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
+  EXPECT_NE(ReadFile(dir / "sent").find("Zmodem transfer failed 9902"), std::string::npos) << ReadFile(dir / "sent");
+  EXPECT_EQ(ReadFile(here + "/Kestrix.LOG"), "Zmodem transmit aborted BIG.DAT\r\n");
+  EXPECT_LT(ReadFile(there + "/big.dat").size(), 40000u);
 }
 
 }  // namespace
