@@ -130,6 +130,11 @@ void ApplyArgument(std::string_view original) {
     RunSettings.ExitCodeTellsResult = true;
     return;
   }
+  // The help and version switches of every Linux command, which no
+  // keyword of the list can be taken for.
+  const String255 upper = UpperCase(original);
+  if (upper.view() == "--HELP" || SwitchForm(original).view() == "-H") ShowHelp();
+  if (upper.view() == "--VERSION") ShowVersion();
 
   String255 argument = SwitchForm(original);
   const std::string_view text = argument.view();

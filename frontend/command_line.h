@@ -14,6 +14,13 @@ void ParseCommandLine();
 // Clears the screen, prints the usage text and ends with exit code 0.
 [[noreturn]] void ShowUsage();
 
+// --help and -h: the usage text, without clearing the screen, then the
+// switches and lines of this system; ends with exit code 0.
+[[noreturn]] void ShowHelp();
+
+// --version: the program's name and version; ends with exit code 0.
+[[noreturn]] void ShowVersion();
+
 // Closes the run's port when one is open, prints Message, then Code in
 // decimal unless it is 0, ends the line and ends with exit code Code.
 [[noreturn]] void FatalError(uint8_t Code, std::string_view Message);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "frontend/command_line.h"
+#include "frontend/program_version.h"
 #include "platform/screen/console.h"
 
 namespace {
@@ -32,7 +33,36 @@ constexpr std::array<const char*, 22> UsageLines = {
     "  Transmit via Zmodem Resume, filename \"Test.Txt\".",
 };
 
+// What --help adds: the switches and the lines of this system.
+constexpr std::array<const char*, 12> LinuxLines = {
+    "",
+    "Lines and scripts:",
+    "  -D<line>[@bps|@max]  the line behind the port: a device (/dev/ttyUSB0),",
+    "                       tcp:HOST:PORT (raw TCP), or - for standard input",
+    "                       and output; @bps sets the speed, @max runs unpaced",
+    "  -E                   the exit code tells how the transfer went: 0 complete,",
+    "                       10 failed, 11 cancelled here, 12 cancelled by the",
+    "                       peer, 13 no matching file, 14 the line went away",
+    "  COM1 to COM4 (-P1 to -P4) are /dev/ttyS0 to /dev/ttyS3 unless -D names",
+    "  another line.",
+    "",
+    "More in the manual: man kestrix",
+};
+
 }  // namespace
+
+void ShowHelp() {
+  for (const char* line : UsageLines) ConsoleWriteLine(line);
+  for (const char* line : LinuxLines) ConsoleWriteLine(line);
+  ConsoleFlush();
+  std::exit(0);
+}
+
+void ShowVersion() {
+  ConsoleWriteLine(ProgramVersionLine);
+  ConsoleFlush();
+  std::exit(0);
+}
 
 void ShowUsage() {
   ConsoleClearScreen();

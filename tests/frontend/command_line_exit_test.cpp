@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,22 @@ TEST(CommandLineExit, FatalLinesAndExitCodes) {
     EXPECT_EQ(run.Output, c.Line.empty() ? "" : c.Line + "\n") << "command line: " << line;
     EXPECT_EQ(run.ExitCode, c.ExitCode) << "command line: " << line;
   }
+}
+
+// The help and version switches of a Linux command: the usage text as it
+// is, without the clear, then what this system adds.
+TEST(CommandLineExit, HelpAndVersionFollowTheLinuxConventions) {
+  for (const char* help : {"--help", "-h", "/H", "--HELP"}) {
+    const KestrixRun run = RunKestrix({"-Z", help, "ZR"});
+    EXPECT_EQ(run.ExitCode, 0) << help;
+    EXPECT_EQ(run.Output.substr(0, UsageOnPipe().size()), UsageOnPipe()) << help;
+    const std::string added = run.Output.substr(UsageOnPipe().size());
+    for (const char* text : {"-D<line>[@bps|@max]", "\n  -E ", "/dev/ttyS0", "man kestrix"})
+      EXPECT_NE(added.find(text), std::string::npos) << help << ": " << text;
+  }
+  const KestrixRun version = RunKestrix({"--version"});
+  EXPECT_EQ(version.ExitCode, 0);
+  EXPECT_TRUE(std::regex_match(version.Output, std::regex("kestrix [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.Output;
 }
 
 TEST(CommandLineExit, PipeGetsNoEscapeSequencesTerminalGetsTheClearAndCrLf) {
