@@ -14,6 +14,6 @@ void ConsoleFlush();
 // A line that tells the user how something went (a file that ended), kept
 // out of the screen's cells: on a terminal it is console text on the
 // user's screen, after the windows open now have closed; when the screen
-// is a file or a pipe it goes to standard error instead, so that standard
-// output holds only the console text.
+// is a file or a pipe it goes to standard error instead (unless that is
+// the same file), so that standard output holds only the console text.
 void ConsoleReportLine(std::string_view text);

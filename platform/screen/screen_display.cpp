@@ -197,7 +197,9 @@ void DisplayReportLine(std::string_view line) {
     std::string text(line);
     text += "\r\n";
     Emit(d, ConvertConsoleText(d, text));
-  } else if (d.Fd >= 0) {
+  } else if (d.Fd >= 0 && !SameOpenFile(STDERR_FILENO, d.Fd)) {
+    // Standard error that is the screen's own file would mix the report
+    // into the console text that a script reads there.
     std::string text(line);
     text += '\n';
     WriteAll(STDERR_FILENO, text.data(), text.size());
