@@ -52,17 +52,18 @@ pid_t Start(const std::string& command, const std::string& dir, int line, const 
   dup2(output, STDERR_FILENO);
   for (int fd = 3; fd < 256; ++fd) close(fd);
   setenv("TZ", "UTC", 1);
-  execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+  execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
   _exit(127);
 }
 
-// Waits up to Seconds for Pid; its exit code, or -1 (it is then killed).
+// Waits up to Seconds for Pid; its exit code, or -1 (it is then killed,
+// with whatever it started).
 int WaitFor(pid_t pid, double seconds) {
   const auto limit = Clock::now() + std::chrono::duration<double>(seconds);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() > limit) {
-      kill(pid, SIGKILL);
+      kill(-pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;
     }
@@ -205,6 +206,8 @@ TEST_P(LineGone, EndsTheTransferAtOnceWithTheFailureAndTheLogLine) {
   relay.reset();
   if (relayEnd >= 0) close(relayEnd);
   close(peerPair[0]);
+  // The peer's own end is not under test (gkermit spins on a closed line).
+  kill(-peer, SIGKILL);
   WaitFor(peer, 5);
 
   const std::string errors = ReadFile(dir / "program.err");
