@@ -112,12 +112,6 @@ void HostLine::WakeHelper() {
   }
 }
 
-// Also the backstop for a wake-up that Send did not give because it saw
-// the helper's wish a moment late.
-void HostLine::Flush() {
-  if (open_ && tx_.QueuedAtMost() > 0) WakeHelper();
-}
-
 bool HostLine::Receive(uint8_t& ch, uint8_t& conditions) {
   uint16_t entry;
   if (!rx_.Pop(entry)) return false;
@@ -138,10 +132,13 @@ bool HostLine::CanSend() {
   return tx_.Room() > CommandRoom;
 }
 
+// A paced line's characters leave the chip a FIFO at a time, and the
+// waiting loop's Flush hands them over together; a fast unpaced sender
+// wakes the writer once a batch.
 void HostLine::Send(uint8_t ch) {
   if (!open_) return;
   tx_.Push(ch);
-  if (wantsOutput_.load(std::memory_order_relaxed) && (paced_ || tx_.QueuedAtMost() >= WakeBatch)) WakeHelper();
+  if (wantsOutput_.load(std::memory_order_relaxed) && tx_.QueuedAtMost() >= WakeBatch) WakeHelper();
 }
 
 void HostLine::PushCommand(Command command, uint8_t value) {
@@ -322,7 +319,9 @@ void HostLine::Run() {
       if (n > 0) {
         Decode(in, static_cast<std::size_t>(n));
         MarkChanged();
-        PcNotifyEvent();
+        // A paced chip asks for its line's characters at their own times
+        // while any wait: only the first ones need to wake the program.
+        if (!paced_ || room == RxCapacity) PcNotifyEvent();
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
         readDead = true;
         HostHungUp();

@@ -55,14 +55,15 @@ class HostLine : public UartWire {
   // come or go.
   bool Gone() { return gone_.load(std::memory_order_acquire) && rx_.Empty(); }
   LineStart Start() const { return start_; }
-  // Hands output kept back for a larger batch to the writer.
-  void Flush();
-  // The same, only when the writer is waiting for output: cheap enough for
-  // every pass of a waiting loop, so that a short tail never waits for
-  // the line to go quiet while the program is busy reading.
-  void Nudge() override {
-    if (open_ && wantsOutput_.load(std::memory_order_relaxed) && tx_.QueuedAtMost() > 0) WakeHelper();
+  // Hands output kept back for a larger batch to the writer, when the
+  // writer waits for it.  Cheap enough for every pass of a waiting loop,
+  // so that a short tail never waits for the line to go quiet while the
+  // program is busy reading; the ring is looked at only while the writer
+  // waits, and then exactly, so that an empty ring never wakes it.
+  void Flush() {
+    if (open_ && wantsOutput_.load(std::memory_order_relaxed) && tx_.Room() < TxCapacity) WakeHelper();
   }
+  void Nudge() override { Flush(); }
 
   bool Paced() const override { return paced_; }
   uint32_t ClockBps() const override { return clockBps_; }

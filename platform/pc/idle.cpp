@@ -54,6 +54,14 @@ void SleepUntil(uint64_t deadline, uint32_t seenEvents) {
   Events.sleeping.store(false);
 }
 
+// A paced line's events are served in batches of about a millisecond:
+// the catch-up after the sleep serves each at its own time.
+constexpr uint64_t PacedBatchNs = 1'000'000;
+
+uint64_t PacedWake(uint64_t nextEvent, uint64_t now) {
+  return nextEvent == UINT64_MAX ? nextEvent : std::max(nextEvent, now + PacedBatchNs);
+}
+
 }  // namespace
 
 uint64_t MonotonicNs() {
@@ -71,6 +79,7 @@ void PcNotifyEvent() {
 
 void PcIdlePoll() {
   const uint32_t events = Events.count.load();
+  MachineCatchUp();
   MachineService(true);
   MachineDeliverInterrupts();
   MachineNudgeLines();
@@ -87,7 +96,8 @@ void PcIdlePoll() {
   if (micros == 0) return;
   MachineFlushLines();
   const uint64_t now = MonotonicNs();
-  const uint64_t deadline = std::min<uint64_t>({now + micros * 1000ull, now + LongestSleepNs, MachineNextEvent()});
+  const uint64_t deadline =
+      std::min<uint64_t>({now + micros * 1000ull, now + LongestSleepNs, PacedWake(MachineNextEvent(), now)});
   if (deadline > now) SleepUntil(deadline, events);
 }
 
@@ -95,11 +105,12 @@ void PcSleepMs(unsigned ms) {
   const uint64_t end = MonotonicNs() + ms * 1'000'000ull;
   for (;;) {
     const uint32_t events = Events.count.load();
+    MachineCatchUp();
     MachineService(true);
     MachineDeliverInterrupts();
     const uint64_t now = MonotonicNs();
     if (now >= end) return;
     MachineFlushLines();
-    SleepUntil(std::min(end, MachineNextEvent()), events);
+    SleepUntil(std::min(end, PacedWake(MachineNextEvent(), now)), events);
   }
 }

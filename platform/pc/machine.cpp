@@ -27,6 +27,11 @@ constexpr uint8_t MasterMaskAtBoot = 0xB8;
 constexpr uint8_t SlaveMaskAtBoot = 0xFF;
 constexpr uint8_t FifoOnTrigger14 = 0xC1;
 
+// How far back, and in how many steps at most, the idle logic replays a
+// paced line's events after a sleep.
+constexpr uint64_t CatchUpSpanNs = 20'000'000;
+constexpr int CatchUpSteps = 4096;
+
 // No UART was reached yet, or the map changed since.
 constexpr uint32_t NoBase = 0x10000;
 
@@ -50,6 +55,10 @@ struct alignas(64) Machine {
   Uart16550* lastUart = nullptr;
   int handlerDepth = 0;
   bool anyPaced = false;
+  // While the idle logic catches up on a paced line's events, the time of
+  // the event being served; 0 otherwise.
+  uint64_t eventTime = 0;
+  uint64_t servedAt = 0;  // the latest time the UARTs were brought up to
   // A UART left characters on its line and has room for them now, or may
   // have once the handler running ends.
   bool anyDeferred = false;
@@ -201,7 +210,11 @@ int ComAt(uint16_t address) {
   return -1;
 }
 
-uint64_t Now() { return M().anyPaced ? MonotonicNs() : 0; }
+uint64_t Now() {
+  const Machine& m = M();
+  if (!m.anyPaced) return 0;
+  return m.eventTime ? m.eventTime : MonotonicNs();
+}
 
 // The UART at an address, if one is there; remembered as the last one
 // reached.
@@ -232,6 +245,7 @@ inline Uart16550* UartAt(uint16_t address) {
 // and it costs one load.
 void ServeUarts(uint64_t now) {
   Machine& m = M();
+  m.servedAt = std::max(m.servedAt, now);
   const bool take = m.handlerDepth == 0;
   if (WireChanges.Any.load(std::memory_order_relaxed)) WireChanges.Any.store(false, std::memory_order_seq_cst);
   bool deferred = false;
@@ -458,6 +472,26 @@ void MachineDeliverInterrupts() {
     UpdateQuiet(m);
     CpuLeaveHandler();
   }
+}
+
+void MachineCatchUp() {
+  Machine& m = M();
+  PowerOn();
+  if (!m.anyPaced || !CpuInterruptFlag) return;
+  const uint64_t now = MonotonicNs();
+  // A main line held up for long does not replay all of it: what is older
+  // goes as one step, as the chip's own banking of late characters has it.
+  const uint64_t from = now > CatchUpSpanNs ? now - CatchUpSpanNs : 0;
+  for (int step = 0; step < CatchUpSteps; ++step) {
+    const uint64_t next = std::max(MachineNextEvent(), from);
+    // Nothing due, or nothing that can move before now (a line that
+    // refuses output).
+    if (next >= now || next <= m.servedAt) break;
+    m.eventTime = next;
+    ServeUarts(next);
+    MachineDeliverInterrupts();
+  }
+  m.eventTime = 0;
 }
 
 uint32_t MachineActivity() { return M().activity; }

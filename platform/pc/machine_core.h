@@ -18,6 +18,11 @@ void MachineService(bool idle);
 void MachineAddressMapChanged();
 // Takes every interrupt that is pending while the interrupt flag is set.
 void MachineDeliverInterrupts();
+// After a sleep: serves the paced UARTs' events that fell due meanwhile one
+// by one at their own times, taking the interrupts each raises, so that a
+// handler's next character leaves as it would have had the program been
+// awake, and the line keeps its rate.
+void MachineCatchUp();
 // Counts what happened on the machine (port accesses, interrupts, UART
 // changes), so the idle logic can tell a waiting loop from a busy one.
 uint32_t MachineActivity();

@@ -194,12 +194,30 @@ void Uart16550::FlushTransmitter() {
   s_.txBlocked = false;
 }
 
+// When the chip must next be looked at: when the driver could see a
+// change (an interrupt condition, the transmitter going empty) or a
+// character has to leave.  With the FIFOs working, characters move in and
+// out between those moments without a look, so a sleeping program wakes
+// about once a FIFO of characters (or a millisecond, when that is
+// sooner), not once a character; each character keeps its own time on
+// the line.
 uint64_t Uart16550::NextEvent() const {
   if (!paced_) return UINT64_MAX;
   uint64_t next = UINT64_MAX;
   const uint64_t charTime = CharTime();
-  if (s_.tsrBusy) next = s_.tsrDone;
-  if (!Loopback() && s_.rxCount < Depth() && wire_.HasReceived()) next = std::min(next, s_.rxNext + charTime);
+  if (s_.tsrBusy) {
+    next = s_.tsrDone;
+    // The holding register empties as the last character queued moves
+    // into the shift register.
+    if (FifoWorks() && s_.txCount > 0)
+      next = std::min(s_.tsrDone + (s_.txCount - 1) * charTime, s_.tsrDone + BatchNs);
+  }
+  if (!Loopback() && s_.rxCount < Depth() && wire_.HasReceived()) {
+    // The received-data interrupt comes at the trigger level; fewer
+    // characters than that end in the time-out below.
+    const uint64_t needed = s_.rxCount < s_.rxTrigger ? s_.rxTrigger - s_.rxCount : 1;
+    next = std::min(next, s_.rxNext + std::max(charTime, std::min(needed * charTime, BatchNs)));
+  }
   if (FifoWorks() && s_.rxCount && !s_.rxTimeout) next = std::min(next, s_.rxActivity + 4 * charTime);
   return next;
 }

@@ -102,6 +102,9 @@ class Uart16550 {
 
  private:
   static constexpr int FifoDepth = 16;
+  // The longest a sleeping program leaves a paced chip alone while it has
+  // characters to move.
+  static constexpr uint64_t BatchNs = 1'000'000;
 
   struct State {
     uint16_t divisor = 1;
