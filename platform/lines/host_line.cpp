@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
+#include <algorithm>
 #include <vector>
 
 #include "platform/pc/idle.h"
@@ -27,6 +29,11 @@ constexpr std::size_t ReadChunk = 4096;
 constexpr std::size_t CommandRoom = 8;
 // Longest wait for room in the receive ring before looking again.
 constexpr int RoomWaitMs = 10;
+
+// Ten bits a character, at Bps.
+std::chrono::nanoseconds CharacterTime(uint32_t bps) {
+  return std::chrono::nanoseconds(10'000'000'000ull / std::max<uint32_t>(bps, 1));
+}
 
 }  // namespace
 
@@ -53,6 +60,9 @@ bool HostLine::Open() {
     return false;
   }
   start_ = HostStart();
+  charTime_ = CharacterTime(start_.Settings.Bps);
+  held_.clear();
+  refusedSince_ = {};
   modemStatus_ = HostModemStatus();
   stop_ = false;
   gone_ = false;
@@ -81,7 +91,9 @@ void HostLine::Close() {
     return;
   }
   const auto limit = std::chrono::steady_clock::now() + CloseDrainLimit;
-  while ((tx_.Room() < TxCapacity || !outputIdle_.load()) && std::chrono::steady_clock::now() < limit) {
+  while ((!held_.empty() || tx_.Room() < TxCapacity || !outputIdle_.load()) &&
+         std::chrono::steady_clock::now() < limit) {
+    MoveHeld();
     WakeHelper();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -126,10 +138,30 @@ bool HostLine::Receive(uint8_t& ch, uint8_t& conditions) {
 }
 
 bool HostLine::CanSend() {
-  if (!open_ || tx_.HasRoom(CommandRoom + 1)) return true;
+  if (!open_) return true;
+  if (held_.empty() && tx_.HasRoom(CommandRoom + 1)) {
+    refusedSince_ = {};
+    return true;
+  }
+  MoveHeld();
   // The helper tells the main thread when it has made room.
   sendStalled_.store(true);
-  return tx_.Room() > CommandRoom;
+  if (held_.empty() && tx_.Room() > CommandRoom) {
+    refusedSince_ = {};
+    return true;
+  }
+  // A chip empties its holding register within a character time whatever
+  // the far end does, so that a handler waiting for it never waits for
+  // ever: a line that has taken nothing for that long is given the next
+  // character anyway, and keeps it until it can write it.
+  const auto now = std::chrono::steady_clock::now();
+  if (refusedSince_ == std::chrono::steady_clock::time_point{}) {
+    refusedSince_ = now;
+    return false;
+  }
+  if (now - refusedSince_ < charTime_) return false;
+  refusedSince_ = now;
+  return true;
 }
 
 // A paced line's characters leave the chip a FIFO at a time, and the
@@ -137,21 +169,30 @@ bool HostLine::CanSend() {
 // wakes the writer once a batch.
 void HostLine::Send(uint8_t ch) {
   if (!open_) return;
-  tx_.Push(ch);
+  if (!held_.empty() || !tx_.Push(ch)) return Hold(ch);
   if (wantsOutput_.load(std::memory_order_relaxed) && tx_.QueuedAtMost() >= WakeBatch) WakeHelper();
 }
 
+// Commands are few and room for them is kept back from the characters;
+// should a burst of them still fill the ring, they wait in order with the
+// characters held back.
 void HostLine::PushCommand(Command command, uint8_t value) {
   if (!open_) return;
-  // Commands are few and room for them is kept back from the characters;
-  // should a burst of them still fill the ring, wait for the helper
-  // rather than drop one, but never for long on a line that is stuck.
-  const auto limit = std::chrono::steady_clock::now() + CloseDrainLimit;
-  while (!tx_.Push(static_cast<uint16_t>(command << 8 | value)) && std::chrono::steady_clock::now() < limit) {
-    WakeHelper();
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+  const auto entry = static_cast<uint16_t>(command << 8 | value);
+  if (!held_.empty() || !tx_.Push(entry)) Hold(entry);
   WakeHelper();
+}
+
+void HostLine::Hold(uint16_t entry) {
+  try {
+    held_.push_back(entry);
+  } catch (const std::bad_alloc&) {
+    // No memory for it: lost, as a character a chip overruns.
+  }
+}
+
+void HostLine::MoveHeld() {
+  while (!held_.empty() && tx_.Push(held_.front())) held_.pop_front();
 }
 
 namespace {
@@ -173,6 +214,7 @@ LineSettings UnpackSettings(uint32_t packed) {
 }  // namespace
 
 void HostLine::ApplySettings(const LineSettings& settings) {
+  charTime_ = CharacterTime(settings.Bps);
   const uint32_t packed = PackSettings(settings);
   for (int i = 0; i < 4; i++) {
     PushCommand(static_cast<Command>(Settings0 + i), static_cast<uint8_t>(packed >> (8 * i)));

@@ -13,8 +13,10 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -61,6 +63,7 @@ class HostLine : public UartWire {
   // program is busy reading; the ring is looked at only while the writer
   // waits, and then exactly, so that an empty ring never wakes it.
   void Flush() {
+    if (!held_.empty()) MoveHeld();
     if (open_ && wantsOutput_.load(std::memory_order_relaxed) && tx_.Room() < TxCapacity) WakeHelper();
   }
   void Nudge() override { Flush(); }
@@ -119,6 +122,9 @@ class HostLine : public UartWire {
   void WakeHelper();
   void PushCommand(Command command, uint8_t value);
   void MarkGone();
+  // Main thread: output that found no room, kept in order until it fits.
+  void Hold(uint16_t entry);
+  void MoveHeld();
 
   bool paced_;
   uint32_t clockBps_;
@@ -129,6 +135,11 @@ class HostLine : public UartWire {
   int readFd_ = -1, writeFd_ = -1, wakeFd_ = -1;
   std::string failure_;
   std::unique_ptr<std::thread> helper_;
+  std::deque<uint16_t> held_;
+  // Since when the line has refused a finished character (0: it has not),
+  // and how long a character takes at the rate last applied.
+  std::chrono::steady_clock::time_point refusedSince_{};
+  std::chrono::nanoseconds charTime_{86'806};
   std::atomic<uint8_t> modemStatus_{0};
   // The flags the two threads hand each other, apart from what the main
   // thread reads on every character.

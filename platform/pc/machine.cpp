@@ -62,6 +62,8 @@ struct alignas(64) Machine {
   // A UART left characters on its line and has room for them now, or may
   // have once the handler running ends.
   bool anyDeferred = false;
+  // A UART's line would not take a finished character.
+  bool anyBlocked = false;
   // None of the three above asks for a look at the UARTs now.
   bool quiet = true;
   Pic8259 master{0x08, MasterMaskAtBoot};
@@ -79,7 +81,9 @@ alignas(Machine) unsigned char MachineStorage[sizeof(Machine)];
 
 inline Machine& M() { return *std::launder(reinterpret_cast<Machine*>(MachineStorage)); }
 
-inline void UpdateQuiet(Machine& m) { m.quiet = !m.anyPaced && !(m.anyDeferred && m.handlerDepth == 0); }
+inline void UpdateQuiet(Machine& m) {
+  m.quiet = !m.anyPaced && !m.anyBlocked && !(m.anyDeferred && m.handlerDepth == 0);
+}
 
 bool MakeMachine() {
   auto* m = new (MachineStorage) Machine;
@@ -248,16 +252,18 @@ void ServeUarts(uint64_t now) {
   m.servedAt = std::max(m.servedAt, now);
   const bool take = m.handlerDepth == 0;
   if (WireChanges.Any.load(std::memory_order_relaxed)) WireChanges.Any.store(false, std::memory_order_seq_cst);
-  bool deferred = false;
+  bool deferred = false, blocked = false;
   for (Uart16550* uart : m.active) {
     if (!uart) break;
     const bool changed = uart->LineChanged();
     if ((changed || uart->HasWork(take)) && uart->Advance(now, take, changed)) m.activity++;
+    blocked |= uart->TxBlocked();
     // Characters left on the line wait for room; in a handler they wait
     // for its end.
     deferred |= uart->RxDeferred() && (!take || uart->HasWork(true));
   }
   m.anyDeferred = deferred;
+  m.anyBlocked = blocked;
   UpdateQuiet(m);
 }
 
@@ -289,6 +295,12 @@ inline uint8_t ReadUart(Uart16550* uart, uint16_t address, uint64_t now) {
 inline void WriteUart(Uart16550* uart, uint16_t address, uint8_t value, uint64_t now) {
   uart->Write(address & 7, value, now);
   if ((address & 7) == 2 || (address & 7) == 4) NoteRoom(uart);
+  // A character its line would not take: every access looks again.
+  if ((address & 7) == 0 && uart->TxBlocked()) {
+    Machine& m = M();
+    m.anyBlocked = true;
+    UpdateQuiet(m);
+  }
 }
 
 // Interrupts are taken between instructions: after every port access.

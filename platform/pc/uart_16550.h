@@ -91,8 +91,11 @@ class Uart16550 {
   // line changes only by what the chip itself does, and a line that would
   // not take a finished character reports when it has room.
   bool HasWork(bool takeUnpaced) const {
-    return paced_ || (s_.rxDeferred && takeUnpaced && s_.rxCount < Depth());
+    return paced_ || s_.txBlocked || (s_.rxDeferred && takeUnpaced && s_.rxCount < Depth());
   }
+  // A finished character waits for the line to take it: the chip is looked
+  // at on every access until it does, handler or not.
+  bool TxBlocked() const { return s_.txBlocked; }
   bool LineChanged() { return wire_.TakeChanged(); }
   // No received character waits in the chip for the driver.
   bool ReceiveEmpty() const { return s_.rxCount == 0; }

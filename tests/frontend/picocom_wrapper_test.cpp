@@ -13,10 +13,18 @@ namespace {
 
 bool HavePicocom() { return std::system("command -v picocom rz sz >/dev/null 2>&1") == 0; }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
+// The last row with text on it: where picocom's prompt stands.
+std::string LastRow(const std::string& shown) {
+  const std::size_t end = shown.find_last_not_of(" \n");
+  if (end == std::string::npos) return "";
+  const std::size_t start = shown.rfind('\n', end);
+  return shown.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+// Whether After follows the last Command picocom ran on the screen.
+bool AfterCommand(const std::string& shown, const std::string& command, const std::string& after) {
+  const std::size_t at = shown.rfind(command);
+  return at != std::string::npos && shown.find(after, at) != std::string::npos;
 }
 
 TEST(PicocomWrapper, SendsABatchToRzAndReceivesFromSz) {
@@ -42,9 +50,9 @@ TEST(PicocomWrapper, SendsABatchToRzAndReceivesFromSz) {
   {
     ShellProcess receiver("exec rz -q <'" + cable.B + "' >'" + cable.B + "'", there, dir / "rz.log");
     terminal.Keys("C-a C-s");
-    ASSERT_TRUE(Eventually([&] { return shown().find("*** file:") != std::string::npos; })) << shown();
+    ASSERT_TRUE(Eventually([&] { return LastRow(shown()).find("*** file:") != std::string::npos; })) << shown();
     terminal.Keys("'ONE.BIN two.txt' Enter");
-    EXPECT_TRUE(Eventually([&] { return shown().find("*** exit status: 0 ***") != std::string::npos; }, 20))
+    EXPECT_TRUE(Eventually([&] { return AfterCommand(shown(), "-Z -T ONE.BIN", "*** exit status: 0 ***"); }, 20))
         << shown();
     EXPECT_EQ(receiver.Wait(10), 0);
   }
@@ -53,10 +61,10 @@ TEST(PicocomWrapper, SendsABatchToRzAndReceivesFromSz) {
   EXPECT_EQ(ReadFile(there + "/two.txt"), two);
 
   terminal.Keys("C-a C-r");
-  ASSERT_TRUE(Eventually([&] { return Count(shown(), "*** file:") == 2; })) << shown();
+  ASSERT_TRUE(Eventually([&] { return LastRow(shown()).find("*** file:") != std::string::npos; })) << shown();
   terminal.Keys("Enter");
   ShellProcess sender("exec sz -q BACK.BIN <'" + cable.B + "' >'" + cable.B + "'", there, dir / "sz.log");
-  EXPECT_TRUE(Eventually([&] { return Count(shown(), "*** exit status: 0 ***") == 2; }, 20)) << shown();
+  EXPECT_TRUE(Eventually([&] { return AfterCommand(shown(), "-Z -R", "*** exit status: 0 ***"); }, 20)) << shown();
   EXPECT_EQ(sender.Wait(10), 0);
   EXPECT_EQ(ReadFile(here + "/BACK.BIN"), back);
 }

@@ -20,6 +20,7 @@
 #include "emulated_pc.h"
 #include "platform/clock/bios_ticks.h"
 #include "platform/lines/pair_line.h"
+#include "platform/pc/idle.h"
 #include "platform/pc/io_ports.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vectors.h"
@@ -271,6 +272,63 @@ TEST(PortExitHandler, WhatClosingAPortWritesReachesTheLine) {
 // DrainOutput returns only once the UART has sent everything: at 1200 bps
 // the last characters are still shifting out long after the ring is empty,
 // and the transmitter was seen empty when the port opened.
+// A line whose far end takes nothing more never hangs the handler: the
+// chip still empties its holding register within a character time, so
+// the modem status interrupts that the far end's DTR changes raise, each
+// sending the next character, return; the line keeps every character it
+// was given, and delivers them in order once the far end reads again.
+TEST_F(UartTransfer, AStalledLineNeverHangsTheHandlerAndLosesNothing) {
+  PortRecord* com1 = Open(0);
+  PortRecord* com2 = Open(1);
+  ASSERT_NE(com1, nullptr);
+  ASSERT_NE(com2, nullptr);
+  // COM2's interrupt masked: what arrives stays in its chip, so its line,
+  // the cable and COM1's line fill.  Queue until COM1's line has refused
+  // output for a while.
+  constexpr uint16_t MasterMask = 0x21;
+  constexpr uint8_t Irq3 = 0x08;
+  const uint8_t mask = PortIn(MasterMask);
+  PortOut(MasterMask, mask | Irq3);
+  const std::vector<uint8_t> data = Pattern(1 << 20, 7);
+  std::size_t queued = 0;
+  auto roomSeen = std::chrono::steady_clock::now();
+  while (queued < data.size() && std::chrono::steady_clock::now() - roomSeen < std::chrono::milliseconds(100)) {
+    const uint16_t space = OutputSpace(com1);
+    if (space < 2048) {
+      PcIdlePoll();
+      continue;
+    }
+    roomSeen = std::chrono::steady_clock::now();
+    uint16_t written = 0;
+    PutBlock(com1, data.data() + queued, static_cast<uint16_t>(std::min<std::size_t>(space, data.size() - queued)),
+             written);
+    queued += written;
+  }
+  ASSERT_LT(queued, data.size()) << "the line never refused output";
+  // The cable is full: every DTR change of COM2 reaches COM1 as a modem
+  // status interrupt while its holding register has no room.
+  for (int i = 0; i < 40; ++i) {
+    SetDtr(com2, i % 2 == 0);
+    for (int j = 0; j < 20; ++j) PcIdlePoll();
+  }
+  // Nothing was lost or reordered on the way.
+  PortOut(MasterMask, mask);
+  std::vector<uint8_t> received;
+  uint8_t ch = 0;
+  while (received.size() < queued) {
+    while (queued < data.size() && OutputSpace(com1) > 0) {
+      uint16_t written = 0;
+      const std::size_t count = std::min<std::size_t>(OutputSpace(com1), data.size() - queued);
+      PutBlock(com1, data.data() + queued, static_cast<uint16_t>(count), written);
+      queued += written;
+    }
+    ReadCharWait(com2, ch, TwoSeconds);
+    ASSERT_EQ(LastStatus, StatusOk) << "after " << received.size() << " of " << queued;
+    received.push_back(ch);
+  }
+  EXPECT_TRUE(std::equal(received.begin(), received.end(), data.begin()));
+}
+
 TEST_F(UartTransfer, DrainOutputWaitsForTheTransmitterToEmpty) {
   auto [a, b] = MakeLinePair(true);
   PcSetComHostLine(0, std::move(a));
