@@ -31,6 +31,8 @@ constexpr uint8_t FifoOnTrigger14 = 0xC1;
 // paced line's events after a sleep.
 constexpr uint64_t CatchUpSpanNs = 20'000'000;
 constexpr int CatchUpSteps = 4096;
+// More port accesses than a handler makes serving one event: it polls.
+constexpr int CatchUpAccessLimit = 256;
 
 // No UART was reached yet, or the map changed since.
 constexpr uint32_t NoBase = 0x10000;
@@ -58,6 +60,7 @@ struct alignas(64) Machine {
   // While the idle logic catches up on a paced line's events, the time of
   // the event being served; 0 otherwise.
   uint64_t eventTime = 0;
+  int eventAccesses = 0;  // port accesses at that time so far
   uint64_t servedAt = 0;  // the latest time the UARTs were brought up to
   // A UART left characters on its line and has room for them now, or may
   // have once the handler running ends.
@@ -215,9 +218,15 @@ int ComAt(uint16_t address) {
 }
 
 uint64_t Now() {
-  const Machine& m = M();
+  Machine& m = M();
   if (!m.anyPaced) return 0;
-  return m.eventTime ? m.eventTime : MonotonicNs();
+  if (m.eventTime) {
+    // A handler that polls the chip (for a holding register to empty)
+    // waits in real time: at the event's time it would wait for ever.
+    if (++m.eventAccesses < CatchUpAccessLimit) return m.eventTime;
+    m.eventTime = 0;
+  }
+  return MonotonicNs();
 }
 
 // The UART at an address, if one is there; remembered as the last one
@@ -500,6 +509,7 @@ void MachineCatchUp() {
     // refuses output).
     if (next >= now || next <= m.servedAt) break;
     m.eventTime = next;
+    m.eventAccesses = 0;
     ServeUarts(next);
     MachineDeliverInterrupts();
   }
