@@ -223,7 +223,6 @@ void RunSendData(KermitRecord* Engine) {
   }
   switch (AwaitReply(Engine)) {
     case Reply::Acknowledged:
-      AdaptPacketLength(Engine, Engine->RetryCount > 0);
       NextSequence(Engine);
       if (!ReceiverStops(Engine)) GoOnWithData(Engine);
       break;
