@@ -60,8 +60,14 @@ TEST(PicocomWrapper, SendsABatchToRzAndReceivesFromSz) {
   EXPECT_EQ(ReadFile(there + "/one.bin"), one);
   EXPECT_EQ(ReadFile(there + "/two.txt"), two);
 
-  terminal.Keys("C-a C-r");
-  ASSERT_TRUE(Eventually([&] { return LastRow(shown()).find("*** file:") != std::string::npos; })) << shown();
+  // picocom takes its command keys again a moment after the last
+  // command's status line: a key that came too soon is asked for again.
+  auto prompted = [&] { return LastRow(shown()).find("*** file:") != std::string::npos; };
+  for (int tries = 0; tries < 5 && !prompted(); ++tries) {
+    terminal.Keys("C-a C-r");
+    Eventually(prompted, 2);
+  }
+  ASSERT_TRUE(prompted()) << shown();
   terminal.Keys("Enter");
   ShellProcess sender("exec sz -q BACK.BIN <'" + cable.B + "' >'" + cable.B + "'", there, dir / "sz.log");
   EXPECT_TRUE(Eventually([&] { return AfterCommand(shown(), "-Z -R", "*** exit status: 0 ***"); }, 20)) << shown();
