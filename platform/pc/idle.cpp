@@ -54,14 +54,6 @@ void SleepUntil(uint64_t deadline, uint32_t seenEvents) {
   Events.sleeping.store(false);
 }
 
-// A paced line's events are served in batches of about a millisecond:
-// the catch-up after the sleep serves each at its own time.
-constexpr uint64_t PacedBatchNs = 1'000'000;
-
-uint64_t PacedWake(uint64_t nextEvent, uint64_t now) {
-  return nextEvent == UINT64_MAX ? nextEvent : std::max(nextEvent, now + PacedBatchNs);
-}
-
 }  // namespace
 
 uint64_t MonotonicNs() {
@@ -96,8 +88,7 @@ void PcIdlePoll() {
   if (micros == 0) return;
   MachineFlushLines();
   const uint64_t now = MonotonicNs();
-  const uint64_t deadline =
-      std::min<uint64_t>({now + micros * 1000ull, now + LongestSleepNs, PacedWake(MachineNextEvent(), now)});
+  const uint64_t deadline = std::min<uint64_t>({now + micros * 1000ull, now + LongestSleepNs, MachineNextEvent(now)});
   if (deadline > now) SleepUntil(deadline, events);
 }
 
@@ -111,6 +102,6 @@ void PcSleepMs(unsigned ms) {
     const uint64_t now = MonotonicNs();
     if (now >= end) return;
     MachineFlushLines();
-    SleepUntil(std::min(end, PacedWake(MachineNextEvent(), now)), events);
+    SleepUntil(std::min(end, MachineNextEvent(now)), events);
   }
 }

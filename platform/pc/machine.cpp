@@ -504,7 +504,8 @@ void MachineCatchUp() {
   // goes as one step, as the chip's own banking of late characters has it.
   const uint64_t from = now > CatchUpSpanNs ? now - CatchUpSpanNs : 0;
   for (int step = 0; step < CatchUpSteps; ++step) {
-    const uint64_t next = std::max(MachineNextEvent(), from);
+    // The exact next event: each is served at its own time.
+    const uint64_t next = std::max(MachineNextEvent(0), from);
     // Nothing due, or nothing that can move before now (a line that
     // refuses output).
     if (next >= now || next <= m.servedAt) break;
@@ -518,10 +519,10 @@ void MachineCatchUp() {
 
 uint32_t MachineActivity() { return M().activity; }
 
-uint64_t MachineNextEvent() {
+uint64_t MachineNextEvent(uint64_t now) {
   uint64_t next = UINT64_MAX;
   for (auto& c : M().com) {
-    if (c.uart) next = std::min(next, c.uart->NextEvent());
+    if (c.uart) next = std::min(next, c.uart->NextEvent(now));
   }
   return next;
 }

@@ -26,8 +26,10 @@ void MachineCatchUp();
 // Counts what happened on the machine (port accesses, interrupts, UART
 // changes), so the idle logic can tell a waiting loop from a busy one.
 uint32_t MachineActivity();
-// The next time (monotonic nanoseconds) at which a UART changes by itself.
-uint64_t MachineNextEvent();
+// When (monotonic nanoseconds) a sleeping program must next look at the
+// UARTs, Now being the time: the next change a driver can see, or a
+// batch of a paced stream's characters.
+uint64_t MachineNextEvent(uint64_t now);
 // Hands output that lines keep back for a batch to their writers.
 void MachineFlushLines();
 // The same for the writers that wait for output; for every waiting pass.

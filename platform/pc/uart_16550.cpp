@@ -79,6 +79,10 @@ void Uart16550::PushRx(uint8_t ch, uint8_t conditions, uint64_t now) {
   s_.rxCount++;
   s_.rxActivity = now;
   s_.rxTimeout = false;
+  if (!s_.rxStreaming) {
+    s_.rxStreaming = true;
+    s_.rxStreamSince = now;
+  }
 }
 
 void Uart16550::ClearRx() {
@@ -101,6 +105,10 @@ void Uart16550::LoadShifter(uint64_t freeAt) {
   s_.txCount--;
   s_.tsrBusy = true;
   s_.tsrDone = start + CharTime();
+  if (!s_.txStreaming) {
+    s_.txStreaming = true;
+    s_.txStreamSince = start;
+  }
   if (s_.txCount == 0) s_.thrIntPending = true;
 }
 
@@ -124,6 +132,7 @@ bool Uart16550::StepTransmitter(uint64_t now) {
     s_.tsrBusy = false;
     changed = true;
     LoadShifter(freeAt);
+    if (!s_.tsrBusy) s_.txStreaming = false;
   }
   return changed;
 }
@@ -181,6 +190,9 @@ bool Uart16550::Advance(uint64_t now, bool takeUnpaced, bool lineChanged) {
     s_.rxTimeout = true;
     changed = true;
   }
+  // Four character times with nothing more: the stream paused.
+  if (s_.rxStreaming && now >= s_.rxActivity + 4 * charTime_ && (Loopback() || !wire_.HasReceived()))
+    s_.rxStreaming = false;
   if (changed) UpdateIrq();
   return changed;
 }
@@ -192,6 +204,7 @@ void Uart16550::FlushTransmitter() {
     LoadShifter(s_.tsrDone);
   }
   s_.txBlocked = false;
+  s_.txStreaming = false;
 }
 
 // When the chip must next be looked at: when the driver could see a
@@ -201,7 +214,7 @@ void Uart16550::FlushTransmitter() {
 // about once a FIFO of characters (or a millisecond, when that is
 // sooner), not once a character; each character keeps its own time on
 // the line.
-uint64_t Uart16550::NextEvent() const {
+uint64_t Uart16550::NextEvent(uint64_t now) const {
   if (!paced_) return UINT64_MAX;
   uint64_t next = UINT64_MAX;
   const uint64_t charTime = CharTime();
@@ -211,15 +224,19 @@ uint64_t Uart16550::NextEvent() const {
     // into the shift register.
     if (FifoWorks() && s_.txCount > 0)
       next = std::min(s_.tsrDone + (s_.txCount - 1) * charTime, s_.tsrDone + BatchNs);
+    if (now != 0 && s_.txStreaming && now >= s_.txStreamSince + StreamNs) next = std::max(next, now + BatchNs);
   }
+  uint64_t nextRx = UINT64_MAX;
   if (!Loopback() && s_.rxCount < Depth() && wire_.HasReceived()) {
     // The received-data interrupt comes at the trigger level; fewer
     // characters than that end in the time-out below.
     const uint64_t needed = s_.rxCount < s_.rxTrigger ? s_.rxTrigger - s_.rxCount : 1;
-    next = std::min(next, s_.rxNext + std::max(charTime, std::min(needed * charTime, BatchNs)));
+    nextRx = s_.rxNext + std::max(charTime, std::min(needed * charTime, BatchNs));
   }
-  if (FifoWorks() && s_.rxCount && !s_.rxTimeout) next = std::min(next, s_.rxActivity + 4 * charTime);
-  return next;
+  if (FifoWorks() && s_.rxCount && !s_.rxTimeout) nextRx = std::min(nextRx, s_.rxActivity + 4 * charTime);
+  if (nextRx != UINT64_MAX && now != 0 && s_.rxStreaming && now >= s_.rxStreamSince + StreamNs)
+    nextRx = std::max(nextRx, now + BatchNs);
+  return std::min(next, nextRx);
 }
 
 // The divisor latch, and the registers a driver sets up once.

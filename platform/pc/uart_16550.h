@@ -81,7 +81,10 @@ class Uart16550 {
 
   // The next time at which the chip changes by itself; UINT64_MAX if it
   // only waits for the line or the program.
-  uint64_t NextEvent() const;
+  // Now 0 asks for the exact next event; otherwise the time a sleeping
+  // program should look again, which lets a long stream's characters
+  // be served a batch at a time.
+  uint64_t NextEvent(uint64_t now) const;
 
   bool Paced() const { return paced_; }
   bool IrqLevel() const { return irqLevel_; }
@@ -107,7 +110,12 @@ class Uart16550 {
   static constexpr int FifoDepth = 16;
   // The longest a sleeping program leaves a paced chip alone while it has
   // characters to move.
-  static constexpr uint64_t BatchNs = 1'000'000;
+  static constexpr uint64_t BatchNs = 2'000'000;
+  // How long the transmitter must have been busy without a break before
+  // its characters are served in batches: a short message, a reply, and
+  // the start of every stream go at their exact times, so that nobody
+  // waits a batch for an answer.
+  static constexpr uint64_t StreamNs = 16'000'000;
 
   struct State {
     uint16_t divisor = 1;
@@ -136,6 +144,10 @@ class Uart16550 {
     bool txBlocked = false;  // the line would not take the finished character
     uint8_t tsr = 0;
     uint64_t tsrDone = 0;
+    bool rxStreaming = false;  // characters since rxStreamSince without a pause
+    uint64_t rxStreamSince = 0;
+    bool txStreaming = false;  // busy since txStreamSince without a break
+    uint64_t txStreamSince = 0;
     bool thrIntPending = false;
     // What was last passed to the line, to pass on only changes.
     LineSettings applied;
