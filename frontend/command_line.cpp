@@ -118,7 +118,8 @@ String255 SwitchForm(std::string_view original) {
 
 // The exit code switch is no keyword of the list: "-E" alone, so that no
 // leading piece of another word turns it on.
-bool IsExitCodeSwitch(std::string_view original) { return SwitchForm(original).view() == "-E"; }
+constexpr std::string_view ExitCodeSwitch = "-E";
+bool IsExitCodeSwitch(std::string_view original) { return SwitchForm(original).view() == ExitCodeSwitch; }
 
 void ApplyArgument(std::string_view original) {
   if (IsLineArgument(original)) {
@@ -126,18 +127,14 @@ void ApplyArgument(std::string_view original) {
     RunSettings.LineAddressGiven = true;
     return;
   }
-  if (IsExitCodeSwitch(original)) {
-    RunSettings.ExitCodeTellsResult = true;
-    return;
-  }
+  const String255 argument = SwitchForm(original);
+  const std::string_view text = argument.view();
+  // Read before any other argument (ScanForOutputSwitches).
+  if (text == ExitCodeSwitch) return;
   // The help and version switches of every Linux command, which no
   // keyword of the list can be taken for.
-  const String255 upper = UpperCase(original);
-  if (upper.view() == "--HELP" || SwitchForm(original).view() == "-H") ShowHelp();
-  if (upper.view() == "--VERSION") ShowVersion();
-
-  String255 argument = SwitchForm(original);
-  const std::string_view text = argument.view();
+  if (text == "--HELP" || text == "-H") ShowHelp();
+  if (text == "--VERSION") ShowVersion();
 
   std::size_t place = KeywordPlace(text);
   if (StartsWith(text, "-B")) place = AtBaud;

@@ -9,7 +9,6 @@
 
 namespace {
 
-bool ScreenMoved = false;
 bool ScreenOnControllingTerminal = false;
 bool LineIsStandardStreams = false;
 // Why -D named no line; empty when it named one.
@@ -23,9 +22,8 @@ bool IsStandardStreamsLine(std::string_view lineAddress) {
 }
 
 void KeepScreenOffTheLine() {
+  if (LineIsStandardStreams) return;
   LineIsStandardStreams = true;
-  if (ScreenMoved) return;
-  ScreenMoved = true;
   ScreenOnControllingTerminal = ScreenUseControllingTerminal();
   KeyboardUseControllingTerminal();
 }

@@ -90,8 +90,13 @@ void DrawLabels(bool sending) {
   for (const Label& label : labels) ScreenPutText(label.Row, label.Column, label.Text, LabelAttr);
 }
 
+// The part of the file done, 0 to 1 when the figures are sound.
+double DoneFraction(int32_t fileSize, int32_t bytesLeft) {
+  return fileSize == 0 ? 0.0 : 1.0 - static_cast<double>(bytesLeft) / fileSize;
+}
+
 void DrawProgressBar(int32_t fileSize, int32_t bytesLeft) {
-  double done = fileSize == 0 ? 0.0 : 1.0 - static_cast<double>(bytesLeft) / fileSize;
+  double done = DoneFraction(fileSize, bytesLeft);
   double exact = (done * 100.0) / (100.0 / BarWidth);
   int cells = exact <= 0.0 ? 0 : exact >= BarWidth ? BarWidth : static_cast<int>(exact);
   // The whole bar is drawn each time: the part not yet done shows empty
@@ -132,8 +137,8 @@ void DrawValues(EngineRecord* Engine) {
   PutField(TimeRow, EstimatedColumn, FormatMinSec(EstimateSeconds(Engine, fileSize)), TimeFieldWidth,
            ValueAttr);
   PutField(TimeRow, ElapsedColumn, FormatMinSec(TicksToSeconds(elapsed)), TimeFieldWidth, ValueAttr);
-  PutField(TimeRow, TimeLeftColumn, FormatMinSec(EstimateSeconds(Engine, bytesLeft)), TimeFieldWidth,
-           WindowAttr);
+  const std::string timeLeft = FormatMinSec(EstimateSeconds(Engine, bytesLeft));
+  PutField(TimeRow, TimeLeftColumn, timeLeft, TimeFieldWidth, WindowAttr);
 
   PutField(8, LeftValueColumn, std::to_string(bytesDone), LeftFieldWidth, ValueAttr);
   PutField(8, RightValueColumn, CountOrBlank(bytesLeft), RightFieldWidth, ValueAttr);
@@ -147,8 +152,8 @@ void DrawValues(EngineRecord* Engine) {
 
   DrawProgressBar(fileSize, bytesLeft);
 
-  PutField(StatusRow, StatusColumn, StatusMessage(static_cast<uint16_t>(LastStatus % NonFatalOffset)).view(),
-           StatusWidth, WindowAttr);
+  const auto status = StatusMessage(static_cast<uint16_t>(LastStatus % NonFatalOffset));
+  PutField(StatusRow, StatusColumn, status.view(), StatusWidth, WindowAttr);
 
   const double cps = CharactersPerSecond(bytesDone, initialOffset, elapsed);
   const double line = static_cast<double>(baud / 10);
@@ -157,15 +162,15 @@ void DrawValues(EngineRecord* Engine) {
   PutField(11, RightValueColumn, std::to_string(std::llround(efficiency)) + "%", RightFieldWidth, ValueAttr);
 
   // The line that stands for the window on a terminal too small for it.
-  const double done = fileSize == 0 ? 0.0 : 1.0 - static_cast<double>(bytesLeft) / fileSize;
+  const double done = DoneFraction(fileSize, bytesLeft);
   const int percent = done <= 0.0 ? 0 : done >= 1.0 ? 100 : static_cast<int>(done * 100.0);
   std::string summary(protocol < ProtocolTypeCount ? ProtocolNames[protocol].view() : "");
   summary += ' ';
   summary += fileName.view();
   summary += ' ' + std::to_string(bytesDone) + '/' + std::to_string(fileSize) + ' ' + std::to_string(percent) + "% ";
   summary += std::to_string(static_cast<int64_t>(cps)) + " CPS ";
-  summary += FormatMinSec(EstimateSeconds(Engine, bytesLeft)) + " left - ";
-  summary += StatusMessage(static_cast<uint16_t>(LastStatus % NonFatalOffset)).view();
+  summary += timeLeft + " left - ";
+  summary += status.view();
   SetWindowSummary(summary);
 }
 

@@ -88,12 +88,17 @@ inline void UpdateQuiet(Machine& m) {
   m.quiet = !m.anyPaced && !m.anyBlocked && !(m.anyDeferred && m.handlerDepth == 0);
 }
 
+// COM1 to COM4 start on the host's /dev/ttyS0 to /dev/ttyS3.
+void SetDefaultLine(ComPort& c) {
+  c.address = "/dev/ttyS" + std::to_string(c.index);
+  c.hasAddress = ParseLineAddress(c.address, c.target);
+}
+
 bool MakeMachine() {
   auto* m = new (MachineStorage) Machine;
   for (uint8_t i = 0; i < PcComPortCount; i++) {
     m->com[i].index = i;
-    m->com[i].address = "/dev/ttyS" + std::to_string(i);
-    m->com[i].hasAddress = ParseLineAddress(m->com[i].address, m->com[i].target);
+    SetDefaultLine(m->com[i]);
   }
   return true;
 }
@@ -374,8 +379,7 @@ void PcResetMachine() {
   Machine& m = M();
   for (uint8_t i = 0; i < PcComPortCount; i++) {
     CloseCom(i);
-    m.com[i].address = "/dev/ttyS" + std::to_string(i);
-    m.com[i].hasAddress = ParseLineAddress(m.com[i].address, m.com[i].target);
+    SetDefaultLine(m.com[i]);
     m.com[i].kind = UartKind::Uart16550A;
   }
   m.master.Reset(0x08, MasterMaskAtBoot);

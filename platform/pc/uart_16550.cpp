@@ -210,10 +210,9 @@ void Uart16550::FlushTransmitter() {
 // When the chip must next be looked at: when the driver could see a
 // change (an interrupt condition, the transmitter going empty) or a
 // character has to leave.  With the FIFOs working, characters move in and
-// out between those moments without a look, so a sleeping program wakes
-// about once a FIFO of characters (or a millisecond, when that is
-// sooner), not once a character; each character keeps its own time on
-// the line.
+// out between those moments without a look; in a long stream a sleeping
+// program looks once a batch, and the catch-up after the sleep serves each
+// event at its own time.
 uint64_t Uart16550::NextEvent(uint64_t now) const {
   if (!paced_) return UINT64_MAX;
   uint64_t next = UINT64_MAX;
@@ -224,7 +223,7 @@ uint64_t Uart16550::NextEvent(uint64_t now) const {
     // into the shift register.
     if (FifoWorks() && s_.txCount > 0)
       next = std::min(s_.tsrDone + (s_.txCount - 1) * charTime, s_.tsrDone + BatchNs);
-    if (now != 0 && s_.txStreaming && now >= s_.txStreamSince + StreamNs) next = std::max(next, now + BatchNs);
+    next = InBatches(next, s_.txStreaming, s_.txStreamSince, now);
   }
   uint64_t nextRx = UINT64_MAX;
   if (!Loopback() && s_.rxCount < Depth() && wire_.HasReceived()) {
@@ -234,9 +233,13 @@ uint64_t Uart16550::NextEvent(uint64_t now) const {
     nextRx = s_.rxNext + std::max(charTime, std::min(needed * charTime, BatchNs));
   }
   if (FifoWorks() && s_.rxCount && !s_.rxTimeout) nextRx = std::min(nextRx, s_.rxActivity + 4 * charTime);
-  if (nextRx != UINT64_MAX && now != 0 && s_.rxStreaming && now >= s_.rxStreamSince + StreamNs)
-    nextRx = std::max(nextRx, now + BatchNs);
+  if (nextRx != UINT64_MAX) nextRx = InBatches(nextRx, s_.rxStreaming, s_.rxStreamSince, now);
   return std::min(next, nextRx);
+}
+
+uint64_t Uart16550::InBatches(uint64_t event, bool streaming, uint64_t since, uint64_t now) {
+  if (now == 0 || !streaming || now < since + StreamNs) return event;
+  return std::max(event, now + BatchNs);
 }
 
 // The divisor latch, and the registers a driver sets up once.

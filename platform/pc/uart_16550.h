@@ -111,11 +111,13 @@ class Uart16550 {
   // The longest a sleeping program leaves a paced chip alone while it has
   // characters to move.
   static constexpr uint64_t BatchNs = 2'000'000;
-  // How long the transmitter must have been busy without a break before
-  // its characters are served in batches: a short message, a reply, and
-  // the start of every stream go at their exact times, so that nobody
-  // waits a batch for an answer.
+  // How long the transmitter or the receiver must have been busy without
+  // a pause before its characters are served in batches: a short message,
+  // a reply, and the start of every stream go at their exact times, so
+  // that nobody waits a batch for an answer.
   static constexpr uint64_t StreamNs = 16'000'000;
+  // Event, or a batch from Now when a stream has gone on since Since.
+  static uint64_t InBatches(uint64_t event, bool streaming, uint64_t since, uint64_t now);
 
   struct State {
     uint16_t divisor = 1;
