@@ -195,7 +195,7 @@ void TerminalSession::Leave() {
     std::string out;
     switch (drawing_) {
       case Drawing::AlternateScreen:
-        out = caps_.ResetAttributes + caps_.ShowCursor + caps_.LeaveAlternate;
+        out = emergencyLeave_;  // the same way out the exit handlers take
         break;
       case Drawing::Band:
         out = caps_.ResetAttributes;
