@@ -84,7 +84,7 @@ int Cable::Run() {
 
 bool Cable::SetUp(std::string& error) {
   for (int i = 0; i < SourceCount(); ++i)
-    if (!Source(SourceAt(i)).Open(error)) return false;
+    if (!Source(SourceAt(i)).Open(options_.BitsPerSecond, error)) return false;
 
   sigset_t handled;
   sigemptyset(&handled);

@@ -13,7 +13,31 @@ CablePty::~CablePty() {
   if (master_ >= 0) close(master_);
 }
 
-bool CablePty::Open(std::string& error) {
+namespace {
+
+// The termios code of a rate, or B0 when termios has none for it.
+speed_t SpeedCode(std::uint64_t bps) {
+  switch (bps) {
+    case 300: return B300;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return B0;
+  }
+}
+
+}  // namespace
+
+bool CablePty::Open(std::uint64_t bps, std::string& error) {
+  bps_ = bps;
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     error = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
@@ -42,6 +66,7 @@ bool CablePty::OpenSlave(std::string& error) {
   // A cable carries bytes: no echo, no line editing, no newline mapping, no
   // flow-control characters, eight bits.
   cfmakeraw(&mode);
+  if (const speed_t speed = SpeedCode(bps_); speed != B0) cfsetspeed(&mode, speed);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   if (tcsetattr(slave_, TCSANOW, &mode) != 0) {

@@ -5,6 +5,7 @@
 // of the slave, and characters sent while nobody has the end open wait for
 // the next program that opens it.
 
+#include <cstdint>
 #include <string>
 
 class CablePty {
@@ -14,8 +15,10 @@ class CablePty {
   CablePty& operator=(const CablePty&) = delete;
   ~CablePty();
 
-  // Returns false with the reason in Error.
-  bool Open(std::string& error);
+  // Returns false with the reason in Error.  The slave's termios speed is
+  // set to Bps where termios has a code for it, so that a program that
+  // keeps the speed it finds runs at the cable's rate.
+  bool Open(std::uint64_t bps, std::string& error);
   // After a hang-up of the slave: opens it again so that the master works.
   bool ReopenSlave(std::string& error);
 
@@ -27,5 +30,6 @@ class CablePty {
 
   int master_ = -1;
   int slave_ = -1;
+  std::uint64_t bps_ = 0;
   std::string slave_path_;
 };
