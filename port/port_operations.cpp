@@ -4,6 +4,7 @@
 
 #include "platform/pc/cpu.h"
 #include "platform/pc/io_ports.h"
+#include "platform/pc/machine.h"
 #include "support/status.h"
 
 void IgnoreError(void*, uint16_t&) {}
@@ -169,11 +170,14 @@ void ClearInput(PortRecord* Port) {
   RestoreFlags(wereEnabled);
 }
 
+// What the line behind the chip still holds of the purged output goes
+// with it.
 void ClearOutput(PortRecord* Port) {
   bool wereEnabled = SaveFlagsAndDisable();
   Port->OutTail = Port->OutHead;
   Port->OutCount = 0;
   RestoreFlags(wereEnabled);
+  PcDiscardLineOutput(Port->BaseAddr);
 }
 
 void DrainOutput(PortRecord* Port, uint16_t Ticks) {

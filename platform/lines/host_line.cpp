@@ -195,6 +195,15 @@ void HostLine::MoveHeld() {
   while (!held_.empty() && tx_.Push(held_.front())) held_.pop_front();
 }
 
+// The helper drops the ring's characters up to the position marked here;
+// those held back come after the ring's, so they go now.
+void HostLine::DiscardOutput() {
+  if (!open_) return;
+  std::erase_if(held_, [](uint16_t entry) { return (entry >> 8) == Data; });
+  discardTo_.store(tx_.Pushed(), std::memory_order_release);
+  WakeHelper();
+}
+
 namespace {
 
 uint32_t PackSettings(const LineSettings& s) {
@@ -258,22 +267,37 @@ std::size_t HostLine::EncodeByte(uint8_t ch, uint8_t* out) {
 void HostLine::Run() {
   std::vector<uint8_t> out(writeChunk_ + 64);
   std::size_t outLength = 0, outSent = 0;
+  bool outIsData = false;  // what waits in Out are characters, not a command's bytes
+  std::size_t discarded = discardTo_.load();
   uint8_t in[ReadChunk];
   bool readDead = false, writeDead = false;
   uint32_t settingsWord = 0;
   const bool pollsModem = PollsModemStatus();
 
   while (!stop_.load()) {
+    // A purge: what was gathered goes, and so does what the host holds.
+    const std::size_t discardTo = discardTo_.load(std::memory_order_acquire);
+    if (discardTo != discarded) {
+      discarded = discardTo;
+      if (outIsData) outLength = outSent = 0;
+      if (!writeDead) HostDiscardOutput();
+    }
     // Gather output up to the next command; a command runs once the
     // characters before it have been written.
     if (outSent == outLength) {
       outLength = outSent = 0;
+      outIsData = true;
       uint16_t entry;
       bool consumed = false;
       while (outLength < writeChunk_ && tx_.Peek(entry)) {
         const auto command = static_cast<Command>(entry >> 8);
         const auto value = static_cast<uint8_t>(entry);
         if (command == Data) {
+          if (tx_.Taken() < discarded) {
+            tx_.Drop();
+            consumed = true;
+            continue;
+          }
           outLength += EncodeByte(value, out.data() + outLength);
         } else {
           if (outLength > 0) break;
@@ -287,6 +311,7 @@ void HostLine::Run() {
             HostBreak(command == BreakOn, out.data(), outLength);
           }
           if (outLength > 0) {
+            outIsData = false;
             tx_.Drop();
             consumed = true;
             break;

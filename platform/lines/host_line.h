@@ -67,6 +67,14 @@ class HostLine : public UartWire {
     if (open_ && wantsOutput_.load(std::memory_order_relaxed) && tx_.Room() < TxCapacity) WakeHelper();
   }
   void Nudge() override { Flush(); }
+  // Drops the characters taken from the chip and not yet written, and
+  // what the host still holds of them where it can be told to (a tty's
+  // output queue).  The port layer purges its output when the peer has
+  // asked for data again from an earlier place: stale characters queued
+  // beyond the chip would otherwise reach the peer long after the program
+  // gave them up.  Settings, modem lines and breaks among them still take
+  // effect, in order.
+  void DiscardOutput();
 
   bool Paced() const override { return paced_; }
   uint32_t ClockBps() const override { return clockBps_; }
@@ -95,6 +103,9 @@ class HostLine : public UartWire {
   virtual void HostSettings(const LineSettings&) {}
   virtual void HostModemControl(bool, bool, uint8_t* out, std::size_t& length) { (void)out; (void)length; }
   virtual void HostBreak(bool, uint8_t* out, std::size_t& length) { (void)out; (void)length; }
+  // Helper thread: drop what the host has taken to write and not yet
+  // sent, where it can.
+  virtual void HostDiscardOutput() {}
   // A line that must be asked for its modem inputs is asked this often.
   virtual bool PollsModemStatus() const { return false; }
   // The modem inputs now; a line without them looks connected.
@@ -150,6 +161,8 @@ class HostLine : public UartWire {
   std::atomic<bool> wantsOutput_{false};  // the helper has nothing to write
   std::atomic<bool> outputIdle_{true};
   std::atomic<bool> gone_{false};
+  // The output ring's position up to which characters are to be dropped.
+  std::atomic<std::size_t> discardTo_{0};
   alignas(64) char apart_ = 0;
   static constexpr std::size_t RxCapacity = 16384, TxCapacity = 16384;
   SpscRing<uint16_t, RxCapacity> rx_;  // character, conditions above it

@@ -24,6 +24,9 @@ class SpscRing {
     tail_.store(tail + 1, std::memory_order_release);
     return true;
   }
+  // How many have been pushed since the ring was made: a position that
+  // the consumer's Taken reaches once it has taken all of them.
+  std::size_t Pushed() const { return tail_.load(std::memory_order_relaxed); }
   // At most this many are queued; exact when the consumer has not moved.
   std::size_t QueuedAtMost() const { return tail_.load(std::memory_order_relaxed) - headSeen_; }
   // Free places now.

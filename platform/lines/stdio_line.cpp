@@ -23,3 +23,9 @@ void StdioLine::CloseHost() {
   if (restoreTerminal_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
   restoreTerminal_ = false;
 }
+
+// Standard output on a terminal (a serial device, or the far side of a
+// pseudo-terminal) drops what its queue holds; a pipe or a socket cannot.
+void StdioLine::HostDiscardOutput() {
+  if (isatty(STDOUT_FILENO)) tcflush(STDOUT_FILENO, TCOFLUSH);
+}

@@ -16,6 +16,7 @@ class StdioLine : public HostLine {
  protected:
   bool OpenHost(int& readFd, int& writeFd) override;
   void CloseHost() override;
+  void HostDiscardOutput() override;
 
  private:
   bool restoreTerminal_ = false;

@@ -209,6 +209,10 @@ void TtyLine::HostBreak(bool on, uint8_t*, std::size_t&) {
   ioctl(fd_, TIOCCBRK);
 }
 
+// The driver's queue (or, on a pseudo-terminal, what the far side has
+// not yet taken in) goes too.
+void TtyLine::HostDiscardOutput() { tcflush(fd_, TCOFLUSH); }
+
 uint8_t TtyLine::HostModemStatus() {
   if (!hasModemLines_) return LineCts | LineDsr | LineDcd;
   int bits = 0;

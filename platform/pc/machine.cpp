@@ -355,6 +355,12 @@ bool PcComLineGone(uint8_t comIndex) {
   return c.line && c.uart && c.line->Gone() && c.uart->ReceiveEmpty();
 }
 
+void PcDiscardLineOutput(uint16_t base) {
+  for (ComPort& c : M().com) {
+    if (c.line && c.uart && PcComBase(c.index) == base) c.line->DiscardOutput();
+  }
+}
+
 void PcSetComHostLine(uint8_t comIndex, std::unique_ptr<HostLine> line) {
   PowerOn();
   if (comIndex >= PcComPortCount) return;

@@ -47,6 +47,13 @@ std::string PcComLineFailure(uint8_t comIndex);
 // hang-up) and every character it brought has been taken from the chip.
 bool PcComLineGone(uint8_t comIndex);
 
+// The port layer's purge of its output reaches past the chip: the line
+// behind the UART at Base drops what it has taken and not yet sent.  On a
+// PC the output ends at the chip; here the line's queue and the host's
+// follow it, and what they hold would reach the peer long after the
+// program gave it up.
+void PcDiscardLineOutput(uint16_t base);
+
 void PcSetUartKind(uint8_t comIndex, UartKind kind);
 
 // Back to power-on: every line closed, default lines and kinds, an ordinary

@@ -2,6 +2,7 @@
 // one program on the two ends of a cable, a port on a pseudo-terminal
 // talking to an outside program, and the exit handler giving ports back.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -346,6 +347,59 @@ TEST_F(UartTransfer, DrainOutputWaitsForTheTransmitterToEmpty) {
   EXPECT_EQ(OutputCount(com1), 0);
   EXPECT_NE(PortIn(Com1 + 5) & 0x40, 0) << "the UART still holds characters";
   ClosePort(com1);
+}
+
+// A purge of the port's output reaches past the chip: what the line
+// queued and the pseudo-terminal holds beyond what its reader has room
+// for goes too, and what is written next follows at once.  Without it the
+// far end would read tens of kilobytes of stale output first.
+TEST_F(UartTransfer, ClearOutputDropsWhatTheLineStillHolds) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  ASSERT_TRUE(PcSetComLine(0, std::string(ptsname(master)) + "@max"));
+  PortRecord* port = Open(0);
+  ASSERT_NE(port, nullptr);
+  // Nobody reads: queue until the line has refused output for a while.
+  const std::vector<uint8_t> data = Pattern(1 << 20, 3);
+  std::size_t queued = 0;
+  auto roomSeen = std::chrono::steady_clock::now();
+  while (queued < data.size() && std::chrono::steady_clock::now() - roomSeen < std::chrono::milliseconds(100)) {
+    if (OutputSpace(port) < 1024) {
+      PcIdlePoll();
+      continue;
+    }
+    roomSeen = std::chrono::steady_clock::now();
+    uint16_t written = 0;
+    PutBlock(port, data.data() + queued, 1024, written);
+    queued += written;
+  }
+  ASSERT_GT(queued, 30000u) << "the pseudo-terminal took less than it holds";
+  ClearOutput(port);
+  const std::string marker = "after the purge";
+  uint16_t written = 0;
+  PutBlock(port, marker.data(), static_cast<uint16_t>(marker.size()), written);
+  std::string got;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (got.find(marker) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    PcIdlePoll();
+  }
+  const std::size_t stale = got.find(marker);
+  ASSERT_NE(stale, std::string::npos) << "the output after the purge never came";
+  // What came first: the start of what was queued, as much as the
+  // reader's own buffer holds (4095 characters, twice when the kernel was
+  // just handing the next ones over), then what the chip had in hand.
+  constexpr std::size_t ReaderBuffer = 4095, Chip = 17;
+  EXPECT_LE(stale, 2 * ReaderBuffer + 1 + Chip);
+  const auto prefix = static_cast<std::ptrdiff_t>(std::min(stale, ReaderBuffer));
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + prefix, data.begin(), [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+  ClosePort(port);
+  PcSetComLine(0, "");
+  close(master);
 }
 
 // A port on a pseudo-terminal, with socat echoing everything back.
