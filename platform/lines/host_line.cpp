@@ -29,6 +29,13 @@ constexpr std::size_t ReadChunk = 4096;
 constexpr std::size_t CommandRoom = 8;
 // Longest wait for room in the receive ring before looking again.
 constexpr int RoomWaitMs = 10;
+// A bounded line's lead: the line time it keeps queued beyond the chip,
+// and how soon it looks again at a full host queue.  Long enough that a
+// serial driver never runs dry between two looks.
+constexpr uint32_t OutputLeadMs = 10;
+constexpr int LeadRecheckMs = OutputLeadMs / 2;
+// The smallest bound, for slow lines.
+constexpr std::size_t LeastOutputBound = 16;
 
 // Ten bits a character, at Bps.
 std::chrono::nanoseconds CharacterTime(uint32_t bps) {
@@ -137,16 +144,25 @@ bool HostLine::Receive(uint8_t& ch, uint8_t& conditions) {
   return true;
 }
 
+void HostLine::BoundOutput(uint32_t bps) {
+  const std::size_t bound =
+      bps == 0 ? 0
+               : std::clamp<std::size_t>(bps / 10 * OutputLeadMs / 1000, LeastOutputBound, TxCapacity - CommandRoom - 1);
+  outputBound_.store(bound, std::memory_order_relaxed);
+}
+
 bool HostLine::CanSend() {
   if (!open_) return true;
-  if (held_.empty() && tx_.HasRoom(CommandRoom + 1)) {
+  const std::size_t bound = outputBound_.load(std::memory_order_relaxed);
+  const std::size_t least = bound ? TxCapacity - bound : CommandRoom + 1;
+  if (held_.empty() && tx_.HasRoom(least)) {
     refusedSince_ = {};
     return true;
   }
   MoveHeld();
   // The helper tells the main thread when it has made room.
   sendStalled_.store(true);
-  if (held_.empty() && tx_.Room() > CommandRoom) {
+  if (held_.empty() && tx_.Room() >= least) {
     refusedSince_ = {};
     return true;
   }
@@ -341,8 +357,16 @@ void HostLine::Run() {
     }
     const bool wantsOutput = noOutput && !writeDead;
     if (wantsOutput) wantsOutput_.store(true);
+    // A bounded line writes only up to its lead, and looks again soon.
+    std::size_t writable = outLength - outSent;
+    bool leadFull = false;
+    if (const std::size_t bound = outputBound_.load(std::memory_order_relaxed); writable > 0 && bound > 0) {
+      const std::size_t queued = HostOutputQueued();
+      writable = queued < bound ? std::min(writable, bound - queued) : 0;
+      leadFull = writable == 0;
+    }
     short readEvents = (!readDead && roomy) ? POLLIN : 0;
-    short writeEvents = (!writeDead && outSent < outLength) ? POLLOUT : 0;
+    short writeEvents = (!writeDead && writable > 0) ? POLLOUT : 0;
     int readSlot = -1, writeSlot = -1;
     if (readFd_ == writeFd_) {
       if (readEvents | writeEvents) {
@@ -366,7 +390,8 @@ void HostLine::Run() {
     const bool moreOutput = outSent == outLength && !tx_.Empty() && !writeDead;
     if (!moreOutput && !stop_.load()) {
       // A wish the main thread saw too late costs at most a short wait.
-      const int timeout = pollsModem ? ModemPollMs : (readEvents || readDead ? -1 : RoomWaitMs);
+      int timeout = pollsModem ? ModemPollMs : (readEvents || readDead ? -1 : RoomWaitMs);
+      if (leadFull && (timeout < 0 || timeout > LeadRecheckMs)) timeout = LeadRecheckMs;
       poll(fds, count, timeout);
     } else {
       for (nfds_t i = 0; i < count; i++) fds[i].revents = 0;
@@ -396,7 +421,7 @@ void HostLine::Run() {
       }
     }
     if (writeSlot >= 0 && (fds[writeSlot].revents & (POLLOUT | POLLHUP | POLLERR)) && writeEvents) {
-      const ssize_t n = write(writeFd_, out.data() + outSent, outLength - outSent);
+      const ssize_t n = write(writeFd_, out.data() + outSent, writable);
       if (n > 0) {
         outSent += static_cast<std::size_t>(n);
       } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK) {

@@ -106,6 +106,15 @@ class HostLine : public UartWire {
   // Helper thread: drop what the host has taken to write and not yet
   // sent, where it can.
   virtual void HostDiscardOutput() {}
+  // Helper thread: how many characters the host holds written and not
+  // yet sent (a serial driver's queue).
+  virtual std::size_t HostOutputQueued() { return 0; }
+  // Either thread: a line whose speed is the wire's (a serial device at
+  // Bps) keeps at most OutputLeadMs of line time queued beyond the chip,
+  // in its ring and again in the host's queue, so that output given up
+  // never waits there long; the chip's own pace does the rest.  0: no
+  // bound, for a line whose speed is not known.
+  void BoundOutput(uint32_t bps);
   // A line that must be asked for its modem inputs is asked this often.
   virtual bool PollsModemStatus() const { return false; }
   // The modem inputs now; a line without them looks connected.
@@ -161,6 +170,7 @@ class HostLine : public UartWire {
   std::atomic<bool> wantsOutput_{false};  // the helper has nothing to write
   std::atomic<bool> outputIdle_{true};
   std::atomic<bool> gone_{false};
+  std::atomic<std::size_t> outputBound_{0};  // characters; 0: none
   // The output ring's position up to which characters are to be dropped.
   std::atomic<std::size_t> discardTo_{0};
   alignas(64) char apart_ = 0;

@@ -1,6 +1,9 @@
 #include "platform/lines/stdio_line.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "platform/lines/tty_device.h"
 
 StdioLine::StdioLine(bool paced, uint32_t clockBps, uint32_t startBps) : HostLine(paced, clockBps, startBps) {
   // The descriptors stay blocking, as other users of them expect; the
@@ -14,6 +17,9 @@ bool StdioLine::OpenHost(int& readFd, int& writeFd) {
     cfmakeraw(&raw);
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) restoreTerminal_ = true;
   }
+  // Standard output on a serial device (picocom's or minicom's line) keeps
+  // only a little of the line's time queued.
+  BoundOutput(SerialDeviceBps(STDOUT_FILENO));
   readFd = STDIN_FILENO;
   writeFd = STDOUT_FILENO;
   return true;
@@ -28,4 +34,9 @@ void StdioLine::CloseHost() {
 // pseudo-terminal) drops what its queue holds; a pipe or a socket cannot.
 void StdioLine::HostDiscardOutput() {
   if (isatty(STDOUT_FILENO)) tcflush(STDOUT_FILENO, TCOFLUSH);
+}
+
+std::size_t StdioLine::HostOutputQueued() {
+  int queued = 0;
+  return ioctl(STDOUT_FILENO, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }

@@ -17,6 +17,7 @@ class StdioLine : public HostLine {
   bool OpenHost(int& readFd, int& writeFd) override;
   void CloseHost() override;
   void HostDiscardOutput() override;
+  std::size_t HostOutputQueued() override;
 
  private:
   bool restoreTerminal_ = false;

@@ -4,27 +4,15 @@
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <thread>
 
+#include "platform/lines/tty_device.h"
 #include "platform/lines/tty_format.h"
 #include "platform/lines/tty_speed.h"
 
-namespace {
-
-// Unix98 pseudo-terminal slaves use majors 136 to 143.
-bool IsPtySlave(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  const unsigned m = major(st.st_rdev);
-  return m >= 136 && m <= 143;
-}
-
-}  // namespace
 
 TtyLine::TtyLine(std::string path, uint32_t clockBps, uint32_t startBps, bool unpaced)
     : HostLine(false, clockBps, startBps), path_(std::move(path)), unpaced_(unpaced) {}
@@ -78,6 +66,7 @@ bool TtyLine::OpenHost(int& readFd, int& writeFd) {
     cfsetospeed(&raw, SpeedCode(StartBps()));
   }
   if (tcsetattr(fd_, TCSANOW, &raw) != 0) return refuse(nullptr);
+  if (!isPty_) BoundOutput(SerialDeviceBps(fd_));
   readFd = writeFd = fd_;
   return true;
 }
@@ -185,6 +174,7 @@ void TtyLine::HostSettings(const LineSettings& settings) {
   SetTermiosFormat(t, settings);
   tcsetattr(fd_, TCSADRAIN, &t);
   lineBps_ = settings.Bps;
+  if (!isPty_) BoundOutput(SerialDeviceBps(fd_));
 }
 
 void TtyLine::HostModemControl(bool dtr, bool rts, uint8_t*, std::size_t&) {
@@ -212,6 +202,11 @@ void TtyLine::HostBreak(bool on, uint8_t*, std::size_t&) {
 // The driver's queue (or, on a pseudo-terminal, what the far side has
 // not yet taken in) goes too.
 void TtyLine::HostDiscardOutput() { tcflush(fd_, TCOFLUSH); }
+
+std::size_t TtyLine::HostOutputQueued() {
+  int queued = 0;
+  return ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
+}
 
 uint8_t TtyLine::HostModemStatus() {
   if (!hasModemLines_) return LineCts | LineDsr | LineDcd;

@@ -30,6 +30,7 @@ class TtyLine : public HostLine {
   void HostModemControl(bool dtr, bool rts, uint8_t* out, std::size_t& length) override;
   void HostBreak(bool on, uint8_t* out, std::size_t& length) override;
   void HostDiscardOutput() override;
+  std::size_t HostOutputQueued() override;
   bool PollsModemStatus() const override { return hasModemLines_; }
   uint8_t HostModemStatus() override;
 

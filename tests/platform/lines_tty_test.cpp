@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -12,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/lines/host_line.h"
 #include "platform/lines/pair_line.h"
 #include "platform/lines/tty_format.h"
 #include "platform/pc/idle.h"
@@ -229,6 +232,87 @@ TEST_F(PseudoTerminal, EveryByteValueCrossesBothWays) {
 // On a paced line, as on the wire, the break covers the NUL being shifted
 // out; an unpaced line has already sent the NUL by the time the break bit
 // is set.
+// A line of known speed over a pipe, the pipe's unread bytes standing for
+// a serial driver's queue.
+class SerialLikeLine : public HostLine {
+ public:
+  SerialLikeLine(int readFd, int writeFd, int queueFd)
+      : HostLine(false, 115200, 115200), readFd_(readFd), writeFd_(writeFd), queueFd_(queueFd) {}
+  ~SerialLikeLine() override { Close(); }
+
+ protected:
+  bool OpenHost(int& readFd, int& writeFd) override {
+    readFd = readFd_;
+    writeFd = writeFd_;
+    BoundOutput(115200);
+    return true;
+  }
+  void CloseHost() override {}
+  std::size_t HostOutputQueued() override {
+    int queued = 0;
+    ioctl(queueFd_, FIONREAD, &queued);
+    return static_cast<std::size_t>(queued);
+  }
+
+ private:
+  int readFd_, writeFd_, queueFd_;
+};
+
+std::size_t Unread(int fd) {
+  int queued = 0;
+  ioctl(fd, FIONREAD, &queued);
+  return static_cast<std::size_t>(queued);
+}
+
+// At 115200 bps the line keeps 10 ms (115 characters) in the host's queue
+// and as much in its ring, where an unbounded one fills the pipe (64 KiB)
+// and its ring (16 KiB) at once.  Nothing is lost or reordered, while the
+// far end stops reading and after it starts again.
+TEST(SerialLikeLine, KeepsLittleQueuedBeyondTheChip) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
+  constexpr std::size_t Bound = 115;
+  std::vector<uint8_t> got;
+  std::size_t sent = 0, mostQueued = 0;
+  {
+    SerialLikeLine line(in[0], out[1], out[0]);
+    ASSERT_TRUE(line.Open());
+    auto feed = [&](std::chrono::milliseconds span, bool reading) {
+      const auto end = Clock::now() + span;
+      while (Clock::now() < end) {
+        while (line.CanSend()) line.Send(static_cast<uint8_t>(sent++));
+        line.Flush();
+        mostQueued = std::max(mostQueued, Unread(out[0]));
+        if (reading) {
+          uint8_t buffer[64];
+          const ssize_t n = read(out[0], buffer, sizeof buffer);
+          if (n > 0) got.insert(got.end(), buffer, buffer + n);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    };
+    feed(std::chrono::milliseconds(200), false);
+    EXPECT_LE(mostQueued, Bound) << "the host's queue outran the lead";
+    // The chip still gives out a character each character time, which the
+    // line keeps: bounded, not blocked.
+    EXPECT_GT(sent, 2 * Bound + 50);
+    feed(std::chrono::milliseconds(200), true);
+    EXPECT_LE(mostQueued, Bound);
+    const auto limit = Clock::now() + std::chrono::seconds(5);
+    while (got.size() < sent && Clock::now() < limit) {
+      line.Flush();
+      uint8_t buffer[4096];
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n > 0) got.insert(got.end(), buffer, buffer + n);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_EQ(got.size(), sent);
+  for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], static_cast<uint8_t>(i)) << "at " << i;
+  for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+}
+
 TEST(PairLine, BreakReachesTheFarEnd) {
   PcResetMachine();
   auto [one, two] = MakeLinePair(true);
