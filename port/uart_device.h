@@ -67,8 +67,10 @@ void CapturePortState(PortRecord* Port, UartState& State);
 void ReapplyPortState(PortRecord* Port, const UartState& State);
 void SetPortAddress(uint8_t ComIndex, uint16_t BaseAddr, uint8_t Irq, uint8_t Vector);
 
-// Transmitter, called with interrupts disabled.
-void TransmitNext(PortRecord* Port);
-void SendDirect(PortRecord* Port, uint8_t Ch);
+// Transmitter, called with interrupts disabled.  HoldingEmpty: the line
+// status just read showed the holding register empty, so there is no need
+// to wait for it.
+void TransmitNext(PortRecord* Port, bool HoldingEmpty);
+void SendDirect(PortRecord* Port, uint8_t Ch, bool HoldingEmpty);
 
 }  // namespace Uart

@@ -39,18 +39,20 @@ void ServeInterrupt(uint8_t Slot) {
     switch (ident & IirCauseMask) {
       case IirModemStatus:
         PortIn(base + RegModemStatus);
-        if (Port->OutCount != 0) TransmitNext(Port);
+        if (Port->OutCount != 0) TransmitNext(Port, false);
         break;
-      case IirHoldingEmpty:
+      case IirHoldingEmpty: {
         Port->TxIdle = true;
-        Port->LineStatus |= PortIn(base + RegLineStatus);
+        const uint8_t lineStatus = PortIn(base + RegLineStatus);
+        Port->LineStatus |= lineStatus;
         if (Port->OutCount != 0) {
-          TransmitNext(Port);
+          TransmitNext(Port, (lineStatus & LsrHoldingEmpty) != 0);
         } else {
           PortOut(base + RegIntEnable, IerIdle);
           Port->TxIntArmed = false;
         }
         break;
+      }
       case IirReceivedData:
         ReceiveCharacters(Port, ident);
         break;
@@ -84,19 +86,23 @@ constexpr InterruptHandler EntryPointHandlers[EntryPoints] = {EntryPoint1, Entry
 
 InterruptHandler EntryPointHandler(uint8_t IsrSlot) { return EntryPointHandlers[IsrSlot - 1]; }
 
-void SendDirect(PortRecord* Port, uint8_t Ch) {
+void SendDirect(PortRecord* Port, uint8_t Ch, bool HoldingEmpty) {
   // The transmitter-empty interrupt will say when this character has
   // moved on.
   if (Port->TxIntArmed) Port->TxIdle = false;
-  while ((PortIn(Port->BaseAddr + RegLineStatus) & LsrHoldingEmpty) == 0) {
-  }
+  while (!HoldingEmpty) HoldingEmpty = (PortIn(Port->BaseAddr + RegLineStatus) & LsrHoldingEmpty) != 0;
   PortOut(Port->BaseAddr + RegData, Ch);
 }
 
-void TransmitNext(PortRecord* Port) {
-  PortOut(Port->BaseAddr + RegIntEnable, IerSending);
-  Port->TxIntArmed = true;
-  SendDirect(Port, *Port->OutTail);
+void TransmitNext(PortRecord* Port, bool HoldingEmpty) {
+  // Only this layer writes the interrupt enable while the port is open,
+  // and TxIntArmed follows what it wrote: enabling it again would change
+  // nothing and cost a port access a character.
+  if (!Port->TxIntArmed) {
+    PortOut(Port->BaseAddr + RegIntEnable, IerSending);
+    Port->TxIntArmed = true;
+  }
+  SendDirect(Port, *Port->OutTail, HoldingEmpty);
   --Port->OutCount;
   if (++Port->OutTail == Port->OutEnd) Port->OutTail = Port->OutBuffer;
 }
@@ -104,7 +110,7 @@ void TransmitNext(PortRecord* Port) {
 void KickTransmitter(PortRecord* Port) {
   // With nothing queued there is nothing to start; sending would take a
   // stale byte and make the count wrap.
-  if (Port->TxIdle && Port->OutCount != 0) TransmitNext(Port);
+  if (Port->TxIdle && Port->OutCount != 0) TransmitNext(Port, false);
 }
 
 }  // namespace Uart
