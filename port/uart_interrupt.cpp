@@ -43,13 +43,25 @@ void ServeInterrupt(uint8_t Slot) {
         break;
       case IirHoldingEmpty: {
         Port->TxIdle = true;
-        const uint8_t lineStatus = PortIn(base + RegLineStatus);
+        uint8_t lineStatus = PortIn(base + RegLineStatus);
         Port->LineStatus |= lineStatus;
-        if (Port->OutCount != 0) {
-          TransmitNext(Port, (lineStatus & LsrHoldingEmpty) != 0);
-        } else {
+        if (Port->OutCount == 0) {
           PortOut(base + RegIntEnable, IerIdle);
           Port->TxIntArmed = false;
+          break;
+        }
+        // While the holding register is empty again as soon as it is
+        // written (the character moved into an idle shift register, or
+        // the line took it at once), the next one goes without waiting
+        // for the interrupt to say so.  The next look at the
+        // identification serves whatever else is pending, and ends the
+        // interrupt when nothing is left to send.
+        for (;;) {
+          TransmitNext(Port, (lineStatus & LsrHoldingEmpty) != 0);
+          if (Port->OutCount == 0) break;
+          lineStatus = PortIn(base + RegLineStatus);
+          Port->LineStatus |= lineStatus;
+          if ((lineStatus & LsrHoldingEmpty) == 0) break;
         }
         break;
       }
