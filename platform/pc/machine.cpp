@@ -398,7 +398,8 @@ void PcResetMachine() {
 // way; everything else the long one.
 namespace {
 
-uint8_t SlowPortIn(uint16_t address) {
+// Out of line, so that the short way stays small and saves no registers.
+[[gnu::noinline]] uint8_t SlowPortIn(uint16_t address) {
   Machine& m = M();
   uint8_t value = 0xFF;
   if ((address & 0xFF7E) == 0x20) {
@@ -416,7 +417,7 @@ uint8_t SlowPortIn(uint16_t address) {
   return value;
 }
 
-void SlowPortOut(uint16_t address, uint8_t value) {
+[[gnu::noinline]] void SlowPortOut(uint16_t address, uint8_t value) {
   Machine& m = M();
   if ((address & 0xFF7E) == 0x20) {
     Service(Now());
@@ -437,7 +438,8 @@ void SlowPortOut(uint16_t address, uint8_t value) {
 uint8_t MachinePortIn(uint16_t address) {
   Machine& m = M();
   m.activity++;
-  if ((address & ~7u) != m.lastBase || ServiceDue(m)) return SlowPortIn(address);
+  if ((address & ~7u) != m.lastBase || ServiceDue(m)) [[unlikely]]
+    return SlowPortIn(address);
   const uint8_t value = ReadUart(m.lastUart, address, 0);
   TakePendingInterrupts();
   return value;
@@ -446,7 +448,8 @@ uint8_t MachinePortIn(uint16_t address) {
 void MachinePortOut(uint16_t address, uint8_t value) {
   Machine& m = M();
   m.activity++;
-  if ((address & ~7u) != m.lastBase || ServiceDue(m)) return SlowPortOut(address, value);
+  if ((address & ~7u) != m.lastBase || ServiceDue(m)) [[unlikely]]
+    return SlowPortOut(address, value);
   WriteUart(m.lastUart, address, value, 0);
   TakePendingInterrupts();
 }
