@@ -293,8 +293,9 @@ inline void Service(uint64_t now) {
 // the receiver is read, the FIFOs are cleared or loopback ends; no other
 // access makes room, so the per-character writes skip the look.
 inline void NoteRoom(Uart16550* uart) {
-  if (uart->RxDeferred()) {
-    Machine& m = M();
+  Machine& m = M();
+  // Noted already: each character of a drained FIFO finds it so.
+  if (uart->RxDeferred() && !m.anyDeferred) {
     m.anyDeferred = true;
     UpdateQuiet(m);
   }
