@@ -97,7 +97,8 @@ def received(directory):
 
 def run(build, pair, size_mib=20, data=None):
     """One run of a pairing ('kestrix' or 'lrzsz').  Returns a dict with
-    mb_per_s, sender/receiver cpu_s_per_mb and maxrss_kb, ok and seconds."""
+    mb_per_s, sender/receiver cpu_s_per_mb and maxrss_kb, ok and seconds.
+    Makes this process a child subreaper (see start)."""
     kestrix = os.path.abspath(os.path.join(build, 'kestrix'))
     if data is None:
         data = os.urandom(size_mib * 1024 * 1024)
@@ -126,7 +127,14 @@ def run(build, pair, size_mib=20, data=None):
         def end(ru):
             return {'cpu_s_per_mb': (ru.ru_utime + ru.ru_stime) / mb, 'maxrss_kb': ru.ru_maxrss}
 
-        return {'pair': pair, 'ok': received(dst) == data and send_rc == 0 and receive_rc == 0,
+        ok = received(dst) == data and send_rc == 0 and receive_rc == 0
+        if pair == 'kestrix':
+            # The program ends with 0 whatever happened: both ends must also
+            # have said so.
+            for log in ('send.err', 'receive.err'):
+                with open(os.path.join(work, log), errors='replace') as f:
+                    ok = ok and 'transfer complete' in f.read()
+        return {'pair': pair, 'ok': ok,
                 'seconds': seconds, 'mb_per_s': mb / seconds,
                 'sender': end(send_ru), 'receiver': end(receive_ru)}
     finally:
