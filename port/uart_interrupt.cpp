@@ -107,9 +107,9 @@ void SendDirect(PortRecord* Port, uint8_t Ch, bool HoldingEmpty) {
 }
 
 void TransmitNext(PortRecord* Port, bool HoldingEmpty) {
-  // Only this layer writes the interrupt enable while the port is open,
-  // and TxIntArmed follows what it wrote: enabling it again would change
-  // nothing and cost a port access a character.
+  // TxIntArmed set: the sending value is what was last written to the
+  // interrupt enable register.  Writing it again would change nothing and
+  // cost a port access a character.
   if (!Port->TxIntArmed) {
     PortOut(Port->BaseAddr + RegIntEnable, IerSending);
     Port->TxIntArmed = true;
