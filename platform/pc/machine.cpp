@@ -399,7 +399,7 @@ void PcResetMachine() {
 // way; everything else the long one.
 namespace {
 
-// Out of line, so that the short way stays small and saves no registers.
+// Out of line, so that the short way is laid out as one straight run.
 [[gnu::noinline]] uint8_t SlowPortIn(uint16_t address) {
   Machine& m = M();
   uint8_t value = 0xFF;
