@@ -2,8 +2,6 @@
 // the line errors and overflows recorded by the handler) and queuing
 // characters to send.
 
-#include <atomic>
-
 #include "platform/pc/cpu.h"
 #include "port/port_operations.h"
 #include "port/uart_device.h"
@@ -31,8 +29,11 @@ void GetChar(PortRecord* Port, uint8_t& Ch) {
   Ch = *Port->InTail;
   if (++Port->InTail == Port->InEnd) Port->InTail = Port->InBuffer;
   // The handler may add a character at any moment: the decrement and the
-  // clearing of reported bits must each be one indivisible step.
-  std::atomic_ref<uint16_t>(Port->InCount).fetch_sub(1);
+  // clearing of reported bits must each be one indivisible step.  The
+  // machine takes interrupts only at port accesses and when interrupts
+  // are enabled, on this thread, never inside a statement here: a plain
+  // read-modify-write is that step, as a DEC on the PC is.
+  --Port->InCount;
 
   uint16_t status = StatusOk;
   uint8_t lineStatus = Port->LineStatus;
@@ -43,7 +44,7 @@ void GetChar(PortRecord* Port, uint8_t& Ch) {
   else if (lineStatus & LsrFraming)
     status = StatusFramingError;
   if (status != StatusOk) {
-    std::atomic_ref<uint8_t>(Port->LineStatus).fetch_and(static_cast<uint8_t>(~LsrLineErrors));
+    Port->LineStatus &= static_cast<uint8_t>(~LsrLineErrors);
   } else if (Port->Overflows > 0) {
     status = StatusBufferFull;
     Port->Overflows = 0;

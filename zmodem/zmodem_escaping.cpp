@@ -7,7 +7,7 @@ namespace {
 // ZDLE and their high-bit forms, a CR after '@' (which would complete a
 // Telenet escape, "@" CR), and every control character, 0x00-0x1F and
 // 0x80-0x9F, when the receiver asked for all of them.
-inline bool NeedsEscape(uint8_t LastSent, uint8_t B, bool AllControls) {
+constexpr bool NeedsEscape(uint8_t LastSent, uint8_t B, bool AllControls) {
   if (AllControls && (B & 0x60) == 0) return true;
   // Most bytes share no bit with 0x11 and need no further look.
   if ((B & 0x11) == 0) return false;
@@ -34,6 +34,25 @@ inline uint16_t Escape(uint8_t& LastSent, uint8_t B, uint8_t* Out, bool AllContr
   return 1;
 }
 
+// The rule above for every byte, worked out once, so that a block of data
+// costs one look-up a byte: 0 never escaped, 1 always, 2 only after '@'.
+struct EscapeRules {
+  uint8_t Of[256];
+};
+
+constexpr EscapeRules MakeEscapeRules(bool AllControls) {
+  EscapeRules rules{};
+  for (int b = 0; b < 256; ++b) {
+    const bool afterAt = NeedsEscape(0x40, static_cast<uint8_t>(b), AllControls);
+    const bool otherwise = NeedsEscape(0x00, static_cast<uint8_t>(b), AllControls);
+    rules.Of[b] = otherwise ? 1 : afterAt ? 2 : 0;
+  }
+  return rules;
+}
+
+constexpr EscapeRules SomeControlsRules = MakeEscapeRules(false);
+constexpr EscapeRules AllControlsRules = MakeEscapeRules(true);
+
 }  // namespace
 
 void PutEscaped(ZmodemRecord* Engine, uint8_t B) {
@@ -53,7 +72,19 @@ uint16_t EscapeBlock(ZmodemRecord* Engine, const uint8_t* In, uint16_t Count, ui
   uint8_t last = Engine->LastSent;
   uint16_t length = 0;
   const bool all = Engine->EscapeControls;
-  for (uint16_t i = 0; i < Count; ++i) length += Escape(last, In[i], Out + length, all);
+  const uint8_t* rule = all ? AllControlsRules.Of : SomeControlsRules.Of;
+  for (uint16_t i = 0; i < Count; ++i) {
+    const uint8_t b = In[i];
+    const uint8_t r = rule[b];
+    if (r == 0 || (r == 2 && (last & 0x7F) != 0x40)) {
+      last = b;
+      Out[length++] = b;
+    } else {
+      last = b ^ 0x40;
+      Out[length++] = ZDLE;
+      Out[length++] = last;
+    }
+  }
   Engine->LastSent = last;
   return length;
 }

@@ -293,8 +293,9 @@ inline void Service(uint64_t now) {
 // the receiver is read, the FIFOs are cleared or loopback ends; no other
 // access makes room, so the per-character writes skip the look.
 inline void NoteRoom(Uart16550* uart) {
-  if (uart->RxDeferred()) {
-    Machine& m = M();
+  Machine& m = M();
+  // Noted already: each character of a drained FIFO finds it so.
+  if (uart->RxDeferred() && !m.anyDeferred) {
     m.anyDeferred = true;
     UpdateQuiet(m);
   }
@@ -404,7 +405,8 @@ void PcResetMachine() {
 // way; everything else the long one.
 namespace {
 
-uint8_t SlowPortIn(uint16_t address) {
+// Out of line, so that the short way is laid out as one straight run.
+[[gnu::noinline]] uint8_t SlowPortIn(uint16_t address) {
   Machine& m = M();
   uint8_t value = 0xFF;
   if ((address & 0xFF7E) == 0x20) {
@@ -422,7 +424,7 @@ uint8_t SlowPortIn(uint16_t address) {
   return value;
 }
 
-void SlowPortOut(uint16_t address, uint8_t value) {
+[[gnu::noinline]] void SlowPortOut(uint16_t address, uint8_t value) {
   Machine& m = M();
   if ((address & 0xFF7E) == 0x20) {
     Service(Now());
@@ -443,7 +445,8 @@ void SlowPortOut(uint16_t address, uint8_t value) {
 uint8_t MachinePortIn(uint16_t address) {
   Machine& m = M();
   m.activity++;
-  if ((address & ~7u) != m.lastBase || ServiceDue(m)) return SlowPortIn(address);
+  if ((address & ~7u) != m.lastBase || ServiceDue(m)) [[unlikely]]
+    return SlowPortIn(address);
   const uint8_t value = ReadUart(m.lastUart, address, 0);
   TakePendingInterrupts();
   return value;
@@ -452,7 +455,8 @@ uint8_t MachinePortIn(uint16_t address) {
 void MachinePortOut(uint16_t address, uint8_t value) {
   Machine& m = M();
   m.activity++;
-  if ((address & ~7u) != m.lastBase || ServiceDue(m)) return SlowPortOut(address, value);
+  if ((address & ~7u) != m.lastBase || ServiceDue(m)) [[unlikely]]
+    return SlowPortOut(address, value);
   WriteUart(m.lastUart, address, value, 0);
   TakePendingInterrupts();
 }

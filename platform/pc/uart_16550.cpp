@@ -65,7 +65,9 @@ uint8_t Uart16550::ModemInputs() const {
   return in;
 }
 
-void Uart16550::PushRx(uint8_t ch, uint8_t conditions, uint64_t now) {
+// Every received character passes here: inlined into the loops that take
+// them from the line, so that a FIFO's worth costs no calls.
+[[gnu::always_inline]] inline void Uart16550::PushRx(uint8_t ch, uint8_t conditions, uint64_t now) {
   if (conditions & RxOverrun) s_.lsrErrors |= 0x02;
   conditions &= RxParity | RxFraming | RxBreak;
   if (s_.rxCount >= Depth()) {

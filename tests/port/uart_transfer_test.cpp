@@ -402,6 +402,52 @@ TEST_F(UartTransfer, ClearOutputDropsWhatTheLineStillHolds) {
   close(master);
 }
 
+// The handler sends one character for each transmitter-empty interrupt:
+// on a paced line the chip holds the shift register's and the holding
+// register's (a few more should the handler run slower than the line),
+// never a FIFO of them, and the rest wait in the ring, whatever the kind;
+// everything arrives in order.
+TEST_F(UartTransfer, APacedTransmitterHoldsNoMoreThanTwoCharactersAndKeepsTheOrder) {
+  for (UartKind kind : {UartKind::Uart8250B, UartKind::Uart16450, UartKind::Uart16550,
+                        UartKind::Uart16550A}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ResetPcWithCables();
+    auto [a, b] = MakeLinePair(true);
+    PcSetComHostLine(0, std::move(a));
+    PcSetComHostLine(1, std::move(b));
+    PcSetUartKind(0, kind);
+    PcSetUartKind(1, kind);
+    ResetPortLayer();
+    UseRealClock();
+    PortRecord* com1 = nullptr;
+    PortRecord* com2 = nullptr;
+    OpenPort(com1, 0, 115200, 0, 8, 1, 1024, 1024, DefaultOptions);
+    OpenPort(com2, 1, 115200, 0, 8, 1, 1024, 1024, DefaultOptions);
+    ASSERT_NE(com1, nullptr);
+    ASSERT_NE(com2, nullptr);
+    const std::vector<uint8_t> data = Pattern(300, 3);
+    uint16_t written = 0;
+    PutBlock(com1, data.data(), static_cast<uint16_t>(data.size()), written);
+    ASSERT_EQ(written, data.size());
+    EXPECT_GE(OutputCount(com1), data.size() - 4);
+    std::vector<uint8_t> received;
+    ASSERT_TRUE(ServeUntil([&] {
+      uint8_t ch;
+      while (InputReady(com2)) {
+        GetChar(com2, ch);
+        received.push_back(ch);
+      }
+      return received.size() >= data.size();
+    }));
+    EXPECT_TRUE(received == data);
+    EXPECT_EQ(com2->Overflows, 0);
+    DrainOutput(com1, TwoSeconds);
+    EXPECT_EQ(LastStatus, StatusOk);
+    ClosePort(com1);
+    ClosePort(com2);
+  }
+}
+
 // A port on a pseudo-terminal, with socat echoing everything back.
 TEST_F(UartTransfer, APortOnAPseudoTerminalTalksToAnOutsideProgram) {
   std::string dir = ::testing::TempDir() + "kestrix-pty-XXXXXX";

@@ -74,6 +74,38 @@ TEST(ZmodemWire, EscapingTable) {
   }
 }
 
+// Data subpackets are escaped a block at a time by a rule worked out per
+// byte in advance: it must agree with the byte-at-a-time rule on every
+// byte after every byte (the CR after '@' depends on the one before), and
+// carry what was last sent from one block to the next.
+TEST(ZmodemWire, BlockEscapingAgreesWithByteEscaping) {
+  for (bool allControls : {false, true}) {
+    // One line at a time: the two forms take turns on its engine, each
+    // with what it last sent.
+    MemoryLine line;
+    ZmodemRecord* engine = line.Engine();
+    engine->EscapeControls = allControls;
+    uint8_t blockLast = engine->LastSent, byteLast = engine->LastSent;
+    for (int before = 0; before < 256; ++before) {
+      uint8_t in[512], out[1024];
+      for (int b = 0; b < 256; ++b) {
+        in[2 * b] = static_cast<uint8_t>(before);
+        in[2 * b + 1] = static_cast<uint8_t>(b);
+      }
+      engine->LastSent = blockLast;
+      uint16_t n = EscapeBlock(engine, in, sizeof in, out);
+      blockLast = engine->LastSent;
+      engine->LastSent = byteLast;
+      const std::size_t sentBefore = line.Sent().size();
+      for (uint8_t b : in) PutEscaped(engine, b);
+      byteLast = engine->LastSent;
+      ASSERT_EQ(std::string(reinterpret_cast<char*>(out), n), line.Sent().substr(sentBefore))
+          << allControls << " " << before;
+      ASSERT_EQ(blockLast, byteLast) << allControls << " " << before;
+    }
+  }
+}
+
 // A receiver that asks for every control character escaped gets them all
 // so, in headers and subpackets alike; other bytes go as before.
 TEST(ZmodemWire, EveryControlCharacterEscapedWhenAsked) {
