@@ -27,6 +27,8 @@ constexpr auto CloseDrainLimit = std::chrono::seconds(2);
 constexpr std::size_t ReadChunk = 4096;
 // Room kept in the output ring for settings, modem lines and breaks.
 constexpr std::size_t CommandRoom = 8;
+// Longest wait for the helper to carry out a purge.
+constexpr auto DiscardWaitLimit = std::chrono::milliseconds(100);
 // Longest wait for room in the receive ring before looking again.
 constexpr int RoomWaitMs = 10;
 // A bounded line's lead: the line time it keeps queued beyond the chip,
@@ -36,6 +38,15 @@ constexpr uint32_t OutputLeadMs = 10;
 constexpr int LeadRecheckMs = OutputLeadMs / 2;
 // The smallest bound, for slow lines.
 constexpr std::size_t LeastOutputBound = 16;
+// An unpaced line that has brought a trickle of characters without a
+// pause for StreamTime (a slower line's steady stream, a millisecond's
+// worth at a time) is read every ReadBatch instead, so that the stream
+// costs both threads a wake-up a batch rather than one every few
+// characters.  A reply, and the start of every stream, come at once.
+constexpr auto StreamTime = std::chrono::milliseconds(16);
+constexpr auto ReadBatch = std::chrono::milliseconds(4);
+constexpr auto StreamGap = ReadBatch + std::chrono::milliseconds(2);
+constexpr std::size_t TrickleRead = ReadChunk / 4;
 
 // Ten bits a character, at Bps.
 std::chrono::nanoseconds CharacterTime(uint32_t bps) {
@@ -212,12 +223,20 @@ void HostLine::MoveHeld() {
 }
 
 // The helper drops the ring's characters up to the position marked here;
-// those held back come after the ring's, so they go now.
+// those held back come after the ring's, so they go now.  The purge is
+// done when this returns, so that nothing stale follows what is sent
+// next: the helper says so at once unless a blocking write holds it, and
+// then it is not waited for long.
 void HostLine::DiscardOutput() {
   if (!open_) return;
   std::erase_if(held_, [](uint16_t entry) { return (entry >> 8) == Data; });
-  discardTo_.store(tx_.Pushed(), std::memory_order_release);
+  const std::size_t to = tx_.Pushed();
+  discardTo_.store(to, std::memory_order_release);
   WakeHelper();
+  const auto limit = std::chrono::steady_clock::now() + DiscardWaitLimit;
+  while (discardDone_.load(std::memory_order_acquire) < to && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::yield();
+  }
 }
 
 namespace {
@@ -285,19 +304,28 @@ void HostLine::Run() {
   std::size_t outLength = 0, outSent = 0;
   bool outIsData = false;  // what waits in Out are characters, not a command's bytes
   std::size_t discarded = discardTo_.load();
+  discardDone_.store(discarded);
   uint8_t in[ReadChunk];
   bool readDead = false, writeDead = false;
   uint32_t settingsWord = 0;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastRead{}, streamSince{}, readResume{};
   const bool pollsModem = PollsModemStatus();
 
-  while (!stop_.load()) {
-    // A purge: what was gathered goes, and so does what the host holds.
+  // A purge: what was gathered goes, and so does what the host holds.
+  // Looked for at every pass and again just before writing.
+  auto takeDiscard = [&] {
     const std::size_t discardTo = discardTo_.load(std::memory_order_acquire);
-    if (discardTo != discarded) {
-      discarded = discardTo;
-      if (outIsData) outLength = outSent = 0;
-      if (!writeDead) HostDiscardOutput();
-    }
+    if (discardTo == discarded) return false;
+    discarded = discardTo;
+    if (outIsData) outLength = outSent = 0;
+    if (!writeDead) HostDiscardOutput();
+    discardDone_.store(discarded, std::memory_order_release);
+    return true;
+  };
+
+  while (!stop_.load()) {
+    takeDiscard();
     // Gather output up to the next command; a command runs once the
     // characters before it have been written.
     if (outSent == outLength) {
@@ -367,6 +395,16 @@ void HostLine::Run() {
     }
     short readEvents = (!readDead && roomy) ? POLLIN : 0;
     short writeEvents = (!writeDead && writable > 0) ? POLLOUT : 0;
+    int batchWaitMs = -1;
+    if (readEvents && readResume != Clock::time_point{}) {
+      const auto now = Clock::now();
+      if (now < readResume) {
+        readEvents = 0;
+        batchWaitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(readResume - now).count());
+      } else {
+        readResume = {};
+      }
+    }
     int readSlot = -1, writeSlot = -1;
     if (readFd_ == writeFd_) {
       if (readEvents | writeEvents) {
@@ -392,6 +430,7 @@ void HostLine::Run() {
       // A wish the main thread saw too late costs at most a short wait.
       int timeout = pollsModem ? ModemPollMs : (readEvents || readDead ? -1 : RoomWaitMs);
       if (leadFull && (timeout < 0 || timeout > LeadRecheckMs)) timeout = LeadRecheckMs;
+      if (batchWaitMs >= 0 && (timeout < 0 || timeout > batchWaitMs)) timeout = batchWaitMs;
       poll(fds, count, timeout);
     } else {
       for (nfds_t i = 0; i < count; i++) fds[i].revents = 0;
@@ -409,6 +448,12 @@ void HostLine::Run() {
       const std::size_t room = rx_.Room();
       const ssize_t n = read(readFd_, in, room < sizeof in ? room : sizeof in);
       if (n > 0) {
+        if (!paced_) {
+          const auto now = Clock::now();
+          if (now - lastRead > StreamGap) streamSince = now;
+          lastRead = now;
+          if (static_cast<std::size_t>(n) < TrickleRead && now - streamSince >= StreamTime) readResume = now + ReadBatch;
+        }
         Decode(in, static_cast<std::size_t>(n));
         MarkChanged();
         // A paced chip asks for its line's characters at their own times
@@ -420,7 +465,7 @@ void HostLine::Run() {
         MarkGone();
       }
     }
-    if (writeSlot >= 0 && (fds[writeSlot].revents & (POLLOUT | POLLHUP | POLLERR)) && writeEvents) {
+    if (writeSlot >= 0 && (fds[writeSlot].revents & (POLLOUT | POLLHUP | POLLERR)) && writeEvents && !takeDiscard()) {
       const ssize_t n = write(writeFd_, out.data() + outSent, writable);
       if (n > 0) {
         outSent += static_cast<std::size_t>(n);

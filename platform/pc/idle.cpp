@@ -1,12 +1,15 @@
 #include "platform/pc/idle.h"
 
+#include <linux/futex.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "platform/clock/bios_ticks.h"
 #include "platform/pc/machine_core.h"
@@ -29,8 +32,14 @@ constexpr int QuietPollsBeforeSleep = 3;
 // Nothing but a tick is due: still look round now and then.
 constexpr uint64_t LongestSleepNs = 50'000'000;
 
-std::mutex SleepLock;
-std::condition_variable Wake;
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the event count is a futex word");
+
+// The main thread sleeps on the event count itself: a line thread's news
+// costs it one system call to wake the sleeper and the sleeper one to
+// wait, where a mutex and a condition variable cost twice that and more
+// when the two meet at the lock.
+uint32_t* CountWord() { return reinterpret_cast<uint32_t*>(&Events.count); }
 
 uint32_t LastActivity = 0;
 int QuietPolls = 0;
@@ -47,10 +56,17 @@ void SleepUntil(uint64_t deadline, uint32_t seenEvents) {
     slackSet = true;
     prctl(PR_SET_TIMERSLACK, TimerSlackNs, 0, 0, 0);
   }
-  std::unique_lock<std::mutex> lock(SleepLock);
+  // Saying so before the last look at the count: a notifier that counts
+  // after this sees the sleeper, and the wait itself returns at once when
+  // the count has moved since SeenEvents.
   Events.sleeping.store(true);
-  const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
-  Wake.wait_until(lock, until, [&] { return Events.count.load() != seenEvents; });
+  const timespec until{static_cast<time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
+  while (Events.count.load() == seenEvents) {
+    // The monotonic clock is the one MonotonicNs reads.
+    const long done = syscall(SYS_futex, CountWord(), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, seenEvents, &until,
+                              nullptr, FUTEX_BITSET_MATCH_ANY);
+    if (done != 0 && errno == ETIMEDOUT) break;
+  }
   Events.sleeping.store(false);
 }
 
@@ -63,10 +79,7 @@ uint64_t MonotonicNs() {
 
 void PcNotifyEvent() {
   Events.count.fetch_add(1);
-  if (Events.sleeping.load()) {
-    std::lock_guard<std::mutex> lock(SleepLock);
-    Wake.notify_one();
-  }
+  if (Events.sleeping.load()) syscall(SYS_futex, CountWord(), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr, 0);
 }
 
 void PcIdlePoll() {
