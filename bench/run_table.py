@@ -7,10 +7,15 @@ For each pairing it measures
   - efficiency at 115200 bps: file bytes per second / 11520, on a clean
     line with no latency and with 100 ms of one-way latency;
   - throughput on the unpaced line (--bps max);
-  - CPU seconds per MB and peak resident memory (getrusage maxrss) of the
-    program, on the unpaced run.
-Every run checks the received file and that both ends ended by
-themselves reporting success; a run that did not is shown as failed
+  - CPU seconds per MB of each end, the peers' too, at 115200 bps and on
+    the unpaced run, and each end's peak resident memory: the program's
+    own, as bench_own_usage reads them from wait4 for the process it
+    starts.
+Then Zmodem alone: throughput on a socket pair without the cable, the
+efficiency under bit errors, the CPU of two ends that pace their own
+pseudo-terminals and of a program that waits, and the goals beside the
+figures.  Every run checks the received file and that both ends ended
+by themselves reporting success; a run that did not is shown as failed
 rather than timed.
 
     bench/run_table.py BUILD_DIR OUTPUT.md [JOBS [PROTOCOL]]
@@ -19,6 +24,7 @@ PROTOCOL limits the table to the rows whose protocol name holds it.
 """
 import concurrent.futures
 import datetime
+import json
 import os
 import platform
 import shlex
@@ -33,6 +39,7 @@ LATENCY_SIZE = 32_000      # bytes, at 115200 bps with 100 ms latency
 FAST_SIZE = 1_000_000      # bytes, on the unpaced line
 TEXT_SIZE = 32_000         # ASCII: text lines, paced by the sender after each line
 LIMIT = 600                # seconds any one run may take
+BUILD = 'build-bench'      # where the program, the cable and bench_own_usage are; set by main
 
 # How a run is started: the program ('K') or a peer command, for each end.
 # {k} is the program with the line on standard input and output.
@@ -59,11 +66,13 @@ ROWS = [
 ]
 
 # Runs a command and writes the user and system CPU seconds and the peak
-# resident kilobytes of its process tree to a file.
-RUSAGE = ('import resource, subprocess, sys; r = subprocess.call(sys.argv[2:]); '
-          'u = resource.getrusage(resource.RUSAGE_CHILDREN); '
-          'open(sys.argv[1], "w").write("%f %f %d" % (u.ru_utime, u.ru_stime, u.ru_maxrss)); '
-          'sys.exit(r)')
+# resident kilobytes of that process alone to a file (bench/own_usage.cpp,
+# built beside the program).
+TIME = 'bench_own_usage'
+
+
+def timed(usage, line):
+    return '%s %s %s' % (shlex.quote(os.path.join(BUILD, TIME)), shlex.quote(usage), line)
 
 
 NOTES = """## Where the program is behind its peers, and why
@@ -112,11 +121,11 @@ def name(end):
     return 'kestrix' if end == 'K' else end.split('-')[0]
 
 
-def command(end, switch, sends, kestrix, usage):
+def command(end, switch, sends, kestrix, usage, line='-D-@max'):
     if end != 'K':
-        return PEERS[end]
-    line = '%s -P1 -D-@max %s %s -FDATA.BIN' % (shlex.quote(kestrix), switch, '-T' if sends else '-R')
-    return 'python3 -c %s %s %s 2>kestrix.err' % (shlex.quote(RUSAGE), shlex.quote(usage), line)
+        return timed(usage, PEERS[end])
+    program = '%s -P1 %s %s %s -FDATA.BIN' % (shlex.quote(kestrix), line, switch, '-T' if sends else '-R')
+    return timed(usage, program) + ' 2>kestrix.err'
 
 
 def copy_ok(kind, sent, got):
@@ -131,10 +140,10 @@ def copy_ok(kind, sent, got):
     return got[:len(sent)] == sent and len(pad) < block and pad == b'\x1a' * len(pad)
 
 
-def run_once(build, row, pair, bps, latency, size):
+def run_once(build, row, pair, bps, latency, size, ber=None, seed=0, line='-D-@max'):
     protocol, switch, kind, _ = row
     sender, receiver = pair
-    data = sample(size, kind == 'ascii')
+    data = sample(size, kind == 'ascii') if ber is None else random_bytes(size, seed)
     work = tempfile.mkdtemp(prefix='kestrix-bench-')
     try:
         for side in ('from', 'to'):
@@ -143,12 +152,14 @@ def run_once(build, row, pair, bps, latency, size):
             f.write(data)
         kestrix = os.path.join(build, 'kestrix')
         a = 'cd %s && %s' % (shlex.quote(os.path.join(work, 'from')),
-                             command(sender, switch, True, kestrix, os.path.join(work, 'send.usage')))
+                             command(sender, switch, True, kestrix, os.path.join(work, 'send.usage'), line))
         b = 'cd %s && %s' % (shlex.quote(os.path.join(work, 'to')),
-                             command(receiver, switch, False, kestrix, os.path.join(work, 'receive.usage')))
+                             command(receiver, switch, False, kestrix, os.path.join(work, 'receive.usage'), line))
         args = [os.path.join(build, 'nullmodem'), '--bps', str(bps)]
         if latency:
             args += ['--latency-ms', str(latency)]
+        if ber is not None:
+            args += ['--ber', str(ber), '--seed', str(seed)]
         args += ['--', a, '--', b]
         start = time.monotonic()
         try:
@@ -176,10 +187,8 @@ def run_once(build, row, pair, bps, latency, size):
             return None
         usage = []
         for side in ('send', 'receive'):
-            path = os.path.join(work, side + '.usage')
-            if os.path.exists(path):
-                user, system, rss = open(path).read().split()
-                usage.append((float(user) + float(system), int(rss)))
+            user, system, rss = open(os.path.join(work, side + '.usage')).read().split()[-3:]
+            usage.append((float(user) + float(system), int(rss)))
         return {'seconds': seconds, 'size': size, 'usage': usage}
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -209,25 +218,164 @@ def throughput(run):
     return '%.0f KB/s' % (run['size'] / run['seconds'] / 1000)
 
 
-def cpu_and_memory(run):
-    if run is None or not run['usage']:
-        return '', ''
-    cpu = sum(u[0] for u in run['usage']) / len(run['usage'])
-    rss = max(u[1] for u in run['usage'])
-    return '%.2f' % (cpu / (run['size'] / 1e6)), '%.1f MB' % (rss / 1024)
+def cpu(run):
+    """Each end's CPU seconds per MB, sender / receiver."""
+    if run is None:
+        return ''
+    return ' / '.join('%.2f' % (u[0] / (run['size'] / 1e6)) for u in run['usage'])
+
+
+def memory(run):
+    """Each end's peak resident memory, sender / receiver."""
+    if run is None:
+        return ''
+    return ' / '.join('%.1f' % (u[1] / 1024) for u in run['usage'])
+
+
+def random_bytes(size, seed):
+    state, out = seed * 2654435761 + 1, bytearray()
+    for _ in range(size):
+        state = (state * 6364136223846793005 + 1442695040888963407) & 0xFFFFFFFFFFFFFFFF
+        out.append(state >> 56)
+    return bytes(out)
+
+
+ZMODEM = next(row for row in ROWS if row[0] == 'Zmodem')
+DAMAGE_SIZE = 200 * 1024   # bytes of random data under bit errors
+DAMAGE_RATES = (1e-5, 1e-4)
+DAMAGE_SEEDS = (1, 2, 3, 4, 5)
+# The program on the cable's standard line, unpaced as in the table above,
+# and paced by itself at the line's speed.
+DAMAGE_LINES = ('-D-@max', '-D-@115200')
+DAMAGE_PAIRS = [('sz', 'rz'), ('K', 'rz'), ('sz', 'K'), ('K', 'K')]
+PACED_SIZE = 100_000       # bytes, two programs pacing their own terminals
+SOCKET_RUNS = 3            # runs of each socket-pair pairing; the median is shown
+IDLE_SECONDS = 10
+
+
+def damage_runs(build, pool):
+    work = []
+    for rate in DAMAGE_RATES:
+        for pair in DAMAGE_PAIRS:
+            for line in (DAMAGE_LINES if 'K' in pair else DAMAGE_LINES[:1]):
+                work.append((rate, pair, line))
+    futures = {w: [pool.submit(run_once, build, ZMODEM, w[1], 115200, 0, DAMAGE_SIZE, w[0], seed, w[2])
+                   for seed in DAMAGE_SEEDS] for w in work}
+    return {w: [f.result() for f in fs] for w, fs in futures.items()}
+
+
+def damage_efficiency(runs):
+    """Mean and lowest efficiency of the runs, or None if any failed."""
+    if any(r is None for r in runs):
+        return None
+    figures = [100.0 * r['size'] / r['seconds'] / 11520 for r in runs]
+    return sum(figures) / len(figures), min(figures)
+
+
+def on_socket_pair(build, pair):
+    """The median (by throughput) of a few runs of bench/unpaced_socketpair.py,
+    in a process of its own: it makes the process that runs it a
+    subreaper."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    code = ('import json, sys; sys.path.insert(0, %r); import unpaced_socketpair as u; '
+            'print(json.dumps(u.run(%r, %r)))' % (here, build, pair))
+    runs = []
+    for _ in range(SOCKET_RUNS):
+        out = subprocess.run([sys.executable, '-c', code], capture_output=True, text=True, timeout=LIMIT)
+        result = json.loads(out.stdout) if out.returncode == 0 and out.stdout.strip() else None
+        if result is None or not result['ok']:
+            return None
+        runs.append(result)
+    return sorted(runs, key=lambda r: r['mb_per_s'])[len(runs) // 2]
+
+
+def spawn_timed(usage, args, cwd):
+    return subprocess.Popen([os.path.join(BUILD, TIME), usage] + args, cwd=cwd, start_new_session=True,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def read_usage(path):
+    user, system, rss = open(path).read().split()[-3:]
+    return float(user) + float(system), int(rss)
+
+
+def on_own_terminals(build):
+    """Zmodem between two programs that pace the cable's terminals
+    themselves (-D<terminal>@115200): each end's share of a core, and the
+    share of a program that only waits."""
+    work = tempfile.mkdtemp(prefix='kestrix-bench-')
+    kestrix = os.path.join(build, 'kestrix')
+    links = [os.path.join(work, 'ttyA'), os.path.join(work, 'ttyB')]
+    cable = subprocess.Popen([os.path.join(build, 'nullmodem'), '--bps', '115200'] + links,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        for _ in range(500):
+            if all(os.path.exists(link) for link in links):
+                break
+            time.sleep(0.01)
+        for side in ('from', 'to'):
+            os.mkdir(os.path.join(work, side))
+        with open(os.path.join(work, 'from', 'DATA.BIN'), 'wb') as f:
+            f.write(random_bytes(PACED_SIZE, 9))
+        start = time.monotonic()
+        ends = [spawn_timed(os.path.join(work, 'receive.usage'),
+                            [kestrix, '-P1', '-D%s@115200' % links[1], '-Z', '-R', '-F./'], os.path.join(work, 'to')),
+                spawn_timed(os.path.join(work, 'send.usage'),
+                            [kestrix, '-P1', '-D%s@115200' % links[0], '-Z', '-T', '-FDATA.BIN'],
+                            os.path.join(work, 'from'))]
+        for end in ends:
+            end.wait(timeout=LIMIT)
+        seconds = time.monotonic() - start
+        with open(os.path.join(work, 'to', 'DATA.BIN'), 'rb') as f:
+            whole = f.read() == random_bytes(PACED_SIZE, 9)
+        paced = None
+        if whole:
+            paced = [read_usage(os.path.join(work, side + '.usage'))[0] / seconds * 100 for side in ('send', 'receive')]
+        # A receiver that nobody sends to: it only waits, asking now and
+        # then.
+        waiter = spawn_timed(os.path.join(work, 'idle.usage'),
+                             [kestrix, '-P1', '-D%s@115200' % links[1], '-Z', '-R', '-F./'], os.path.join(work, 'to'))
+        time.sleep(IDLE_SECONDS)
+        os.killpg(waiter.pid, 2)
+        waiter.wait(timeout=30)
+        idle = read_usage(os.path.join(work, 'idle.usage'))[0] / IDLE_SECONDS * 100
+        return paced, idle
+    finally:
+        os.killpg(cable.pid, 15)
+        cable.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def per_mb(run, end):
+    return run['usage'][end][0] / (run['size'] / 1e6) if run else None
+
+
+def ratio_line(goal, what, mine, theirs, most):
+    if mine is None or theirs is None or theirs <= 0:
+        return '| %s | %s | failed | |' % (goal, what)
+    factor = mine / theirs
+    return '| %s | %s | %.3f against %.3f s/MB: %.1f times | %s |' % (
+        goal, what, mine, theirs, factor, 'met' if factor <= most else 'not met')
 
 
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
+    global BUILD
     build, output = os.path.abspath(sys.argv[1]), sys.argv[2]
+    BUILD = build
     jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 4
     only = sys.argv[4] if len(sys.argv) > 4 else ''
     work = [(row, pair) for row in ROWS if only in row[0] for pair in row[3]]
+    zmodem = only in 'Zmodem'
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         results = list(pool.map(lambda w: measure(build, *w), work))
+        damage = damage_runs(build, pool) if zmodem else {}
+    paced, idle = on_own_terminals(build) if zmodem else (None, None)
+    sockets = {pair: on_socket_pair(build, pair) for pair in ('kestrix', 'lrzsz')} if zmodem else {}
     took = time.monotonic() - started
+    by_pair = {(row[0], pair): r for (row, pair), r in zip(work, results)}
 
     lines = [
         '# Kestrix benchmark table',
@@ -243,25 +391,107 @@ def main():
         'Files: %d bytes (115200 bps), %d bytes (100 ms latency), %d bytes (unpaced); ASCII sends '
         '%d bytes of 80-character text lines in every run. Efficiency is file bytes per second '
         'divided by 11520 (115200 bps, 10 bits a character), timed from the start of both programs '
-        'to the end of both, so it includes start-up and the closing exchange. CPU and memory are '
-        'the program\'s (each kestrix end, averaged; the larger peak), on the unpaced run; on a '
+        'to the end of both, so it includes start-up and the closing exchange. CPU is each end\'s '
+        'own (user and system seconds per MB of the file, sender / receiver, peers included) and '
+        'peak memory each end\'s own resident peak in MB, both from wait4 (`bench_own_usage`); on a '
         'machine shared with other work the CPU figures vary by up to a half from run to run.' % (
             jobs, CLEAN_SIZE, LATENCY_SIZE, FAST_SIZE, TEXT_SIZE),
         '',
         '| Protocol | Sender | Receiver | 115200, no latency | 115200, 100 ms | Unpaced | '
-        'CPU s/MB | Peak memory |',
-        '|---|---|---|---|---|---|---|---|',
+        'CPU s/MB at 115200 | CPU s/MB unpaced | Peak memory MB |',
+        '|---|---|---|---|---|---|---|---|---|',
     ]
     for (row, pair), r in zip(work, results):
-        cpu, rss = cpu_and_memory(r['fast'])
-        lines.append('| %s | %s | %s | %s | %s | %s | %s | %s |' % (
+        lines.append('| %s | %s | %s | %s | %s | %s | %s | %s | %s |' % (
             row[0], name(pair[0]), name(pair[1]), efficiency(r['clean']), efficiency(r['latency']),
-            throughput(r['fast']), cpu, rss))
-    lines += ['', 'Peer commands: ' + '; '.join('`%s`' % c for c in PEERS.values()) + '.', '',
-              NOTES]
+            throughput(r['fast']), cpu(r['clean']), cpu(r['fast']), memory(r['fast'])))
+    lines += ['', 'Peer commands: ' + '; '.join('`%s`' % c for c in PEERS.values()) + '.', '']
+
+    if zmodem:
+        lines += zmodem_sections(by_pair, damage, paced, idle, sockets)
+    lines += [NOTES]
     with open(output, 'w') as f:
         f.write('\n'.join(lines))
     print('\n'.join(lines))
+
+
+def zmodem_sections(by_pair, damage, paced, idle, sockets):
+    lines = ['## Zmodem unpaced on a socket pair', '',
+             '20 MiB of random data, each end on one end of a socket pair as its standard input and output '
+             '(`bench/unpaced_socketpair.py`), nothing else moving the bytes: the emulated PC at its limit. '
+             'The median of %d runs; CPU and peak memory each end\'s own, from wait4.' % SOCKET_RUNS, '',
+             '| Sender | Receiver | Throughput | CPU s/MB (sender / receiver) | Peak memory MB |', '|---|---|---|---|---|']
+    for pair, who in (('kestrix', ('kestrix', 'kestrix')), ('lrzsz', ('sz', 'rz'))):
+        r = sockets.get(pair)
+        if r is None:
+            lines.append('| %s | %s | failed | | |' % who)
+            continue
+        lines.append('| %s | %s | %.1f MB/s | %.3f / %.3f | %.1f / %.1f |' % (
+            who[0], who[1], r['mb_per_s'], r['sender']['cpu_s_per_mb'], r['receiver']['cpu_s_per_mb'],
+            r['sender']['maxrss_kb'] / 1024, r['receiver']['maxrss_kb'] / 1024))
+    lines += ['', '## Zmodem under bit errors', '',
+             '%d bytes of random data at 115200 bps, the cable flipping each data bit with the rate given '
+             '(`--ber`), seeds %s; mean efficiency (lowest) over the seeds, every file checked. The program '
+             'runs on the cable\'s standard line unpaced (`-D-@max`, as in the table above: the line\'s '
+             'speed unknown to it) and paced by itself (`-D-@115200`).' % (
+                 DAMAGE_SIZE, ', '.join(map(str, DAMAGE_SEEDS))), '',
+             '| Bit-error rate | Sender | Receiver | Program\'s line | Efficiency |', '|---|---|---|---|---|']
+    for (rate, pair, line), runs in damage.items():
+        figure = damage_efficiency(runs)
+        shown = 'failed' if figure is None else '%.0f%% (%.0f%%)' % figure
+        lines.append('| %g | %s | %s | %s | %s |' % (rate, name(pair[0]), name(pair[1]),
+                                                    line if 'K' in pair else '', shown))
+    lines += ['', '## Goals', '',
+              'Each figure beside the goal it is held to, from the runs above.', '',
+              '| Goal | Case | Figure | |', '|---|---|---|---|']
+    for protocol, sender, receiver in (('Zmodem', 'sz', 'rz'), ('Xmodem-1K', 'sx-k', 'rx'), ('Ymodem', 'sb', 'rb')):
+        peers = by_pair.get((protocol, (sender, receiver)), {}).get('clean')
+        mine_r = by_pair.get((protocol, (sender, 'K')), {}).get('clean')
+        mine_s = by_pair.get((protocol, ('K', receiver)), {}).get('clean')
+        lines.append(ratio_line('receiver CPU at 115200 at most 1.5 times the peer\'s', '%s %s' % (
+            protocol, name(receiver)), per_mb(mine_r, 1), per_mb(peers, 1), 1.5))
+        lines.append(ratio_line('sender CPU at 115200 at most 2 times the peer\'s', '%s %s' % (
+            protocol, name(sender)), per_mb(mine_s, 0), per_mb(peers, 0), 2.0))
+    peers = by_pair.get(('Kermit', ('kermit-s', 'gkermit-r')), {}).get('clean')
+    peers_r = by_pair.get(('Kermit', ('gkermit-s', 'kermit-r')), {}).get('clean')
+    mine_s = by_pair.get(('Kermit', ('K', 'gkermit-r')), {}).get('clean')
+    mine_r = by_pair.get(('Kermit', ('gkermit-s', 'K')), {}).get('clean')
+    lines.append(ratio_line('Kermit sender CPU at most 2 times C-Kermit\'s', 'Kermit sender',
+                            per_mb(mine_s, 0), per_mb(peers, 0), 2.0))
+    lines.append(ratio_line('Kermit receiver CPU at most 2 times C-Kermit\'s', 'Kermit receiver',
+                            per_mb(mine_r, 1), per_mb(peers_r, 1), 2.0))
+    if paced:
+        lines.append('| a self-paced terminal at most 5 %% of a core per end | Zmodem %d bytes, '
+                     '`-D<terminal>@115200` both ends | sender %.1f %%, receiver %.1f %% | %s |' % (
+                         PACED_SIZE, paced[0], paced[1], 'met' if max(paced) <= 5 else 'not met'))
+    else:
+        lines.append('| a self-paced terminal at most 5 % of a core per end | | failed | |')
+    if idle is not None:
+        lines.append('| idle wait under 1 %% of a core | a receiver nobody sends to, %d s | %.2f %% | %s |' % (
+            IDLE_SECONDS, idle, 'met' if idle < 1 else 'not met'))
+    for rate in DAMAGE_RATES:
+        peers = damage_efficiency(damage.get((rate, ('sz', 'rz'), DAMAGE_LINES[0]), [None]))
+        for pair in (('K', 'rz'), ('K', 'K')):
+            for line in DAMAGE_LINES:
+                mine = damage_efficiency(damage.get((rate, pair, line), [None]))
+                if mine is None or peers is None:
+                    lines.append('| at least sz to rz under bit errors | %g, %s to %s, %s | failed | |' % (
+                        rate, name(pair[0]), name(pair[1]), line))
+                    continue
+                lines.append('| at least sz to rz under bit errors | %g, %s to %s, %s | %.0f %% against %.0f %% | %s |' % (
+                    rate, name(pair[0]), name(pair[1]), line, mine[0], peers[0],
+                    'met' if mine[0] >= peers[0] else 'not met'))
+    mine = sockets.get('kestrix')
+    if mine is None:
+        lines.append('| unpaced on a socket pair at least 20 MB/s, each end at most 0.05 s/MB | | failed | |')
+    else:
+        most = max(mine['sender']['cpu_s_per_mb'], mine['receiver']['cpu_s_per_mb'])
+        lines.append('| unpaced on a socket pair at least 20 MB/s, each end at most 0.05 s/MB | kestrix to kestrix '
+                     '| %.1f MB/s, %.3f / %.3f s/MB | %s |' % (
+                         mine['mb_per_s'], mine['sender']['cpu_s_per_mb'], mine['receiver']['cpu_s_per_mb'],
+                         'met' if mine['mb_per_s'] >= 20 and most <= 0.05 else 'not met'))
+    lines.append('')
+    return lines
 
 
 def cpu_model():

@@ -109,8 +109,10 @@ class Uart16550 {
  private:
   static constexpr int FifoDepth = 16;
   // The longest a sleeping program leaves a paced chip alone while it has
-  // characters to move.
-  static constexpr uint64_t BatchNs = 2'000'000;
+  // characters to move: at 115200 bps 46 characters a batch, which keeps a
+  // stream's cost near 3 % of a core at each end.  The last characters of
+  // a long block may leave up to a batch late.
+  static constexpr uint64_t BatchNs = 4'000'000;
   // How long the transmitter or the receiver must have been busy without
   // a pause before its characters are served in batches: a short message,
   // a reply, and the start of every stream go at their exact times, so

@@ -1,0 +1,38 @@
+// Runs a command and writes to a file the user and system CPU seconds and
+// the peak resident kilobytes of that process alone, from wait4, to the
+// microsecond: GNU time's hundredths of a second round a peer's CPU at
+// 115200 bps to nothing.  Kept small, since the started process has this
+// one's image until its exec and the kernel counts that towards its peak.
+//
+//   bench_own_usage FILE COMMAND [ARGUMENT...]     exits with the command's status
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs("usage: bench_own_usage FILE COMMAND [ARGUMENT...]\n", stderr);
+    return 2;
+  }
+  const pid_t child = fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    execvp(argv[2], argv + 2);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0) {
+  }
+  if (FILE* out = std::fopen(argv[1], "w")) {
+    std::fprintf(out, "%ld.%06ld %ld.%06ld %ld\n", static_cast<long>(usage.ru_utime.tv_sec),
+                 static_cast<long>(usage.ru_utime.tv_usec), static_cast<long>(usage.ru_stime.tv_sec),
+                 static_cast<long>(usage.ru_stime.tv_usec), usage.ru_maxrss);
+    std::fclose(out);
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
