@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/pc/machine.h"
+#include "platform/pc/uart_kind.h"
 #include "platform/pc/uart_wire.h"
 
 class Uart16550 {
