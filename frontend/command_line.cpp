@@ -8,6 +8,7 @@
 #include "frontend/run_outcome.h"
 #include "platform/runtime/program_args.h"
 #include "platform/screen/console.h"
+#include "protocol/protocol_record.h"
 #include "support/status.h"
 #include "support/string_helpers.h"
 
@@ -47,16 +48,6 @@ enum KeywordPosition : std::size_t {
   AtCts = 75,
   AtDtr = 80,
 };
-
-// Protocol type numbers the switches select.
-constexpr uint8_t ProtocolXmodem = 0;
-constexpr uint8_t ProtocolXmodem1K = 2;
-constexpr uint8_t ProtocolXmodem1KG = 3;
-constexpr uint8_t ProtocolYmodem = 4;
-constexpr uint8_t ProtocolYmodemG = 5;
-constexpr uint8_t ProtocolZmodem = 6;
-constexpr uint8_t ProtocolKermit = 7;
-constexpr uint8_t ProtocolAscii = 8;
 
 std::size_t KeywordPlace(std::string_view argument) {
   // An empty argument occurs nowhere, as with any other unknown text.
@@ -144,31 +135,31 @@ void ApplyArgument(std::string_view original) {
   TransferSettings& s = RunSettings;
   switch (place) {
     case AtZmodemResume:
-      s.Protocol = ProtocolZmodem;
+      s.Protocol = Zmodem;
       s.ZmodemResume = true;
       s.AlwaysOverwrite = false;
       s.OverwriteNewer = false;
       break;
     case AtAscii:
-      s.Protocol = ProtocolAscii;
+      s.Protocol = Ascii;
       break;
     case AtYmodem:
-      s.Protocol = ProtocolYmodem;
+      s.Protocol = Ymodem;
       break;
     case AtYmodemG:
-      s.Protocol = ProtocolYmodemG;
+      s.Protocol = YmodemG;
       break;
     case AtXmodem:
-      s.Protocol = ProtocolXmodem;
+      s.Protocol = Xmodem;
       break;
     case AtXmodemCrc:
-      s.Protocol = ProtocolXmodem1K;
+      s.Protocol = Xmodem1K;
       break;
     case AtXmodem1K:
-      s.Protocol = ProtocolXmodem1KG;
+      s.Protocol = Xmodem1KG;
       break;
     case AtKermit:
-      s.Protocol = ProtocolKermit;
+      s.Protocol = Kermit;
       break;
     case AtTransmit:
       s.Direction = TransferDirection::Transmit;

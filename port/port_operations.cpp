@@ -5,6 +5,7 @@
 #include "platform/pc/cpu.h"
 #include "platform/pc/io_ports.h"
 #include "platform/pc/machine.h"
+#include "port/uart_registers.h"
 #include "support/status.h"
 
 void IgnoreError(void*, uint16_t&) {}
@@ -192,8 +193,8 @@ void DrainOutput(PortRecord* Port, uint16_t Ticks) {
   if (base == StatusTimeout || base == StatusUserAbort) PortError(Port, LastStatus + NonFatalOffset);
 }
 
-void SetDtr(PortRecord* Port, bool On) { SetModemLines(Port, On, (Port->ModemControl & 0x02) != 0); }
-void SetRts(PortRecord* Port, bool On) { SetModemLines(Port, (Port->ModemControl & 0x01) != 0, On); }
+void SetDtr(PortRecord* Port, bool On) { SetModemLines(Port, On, (Port->ModemControl & Uart::McrRts) != 0); }
+void SetRts(PortRecord* Port, bool On) { SetModemLines(Port, (Port->ModemControl & Uart::McrDtr) != 0, On); }
 
 // The handler only ever ORs the transmitter-empty bit into LineStatus, so a
 // bit seen once would stay set while the UART sends again: the register
@@ -202,15 +203,15 @@ void SetRts(PortRecord* Port, bool On) { SetModemLines(Port, (Port->ModemControl
 // register clears them on the chip.
 bool TransmitterEmpty(PortRecord* Port) {
   bool wereEnabled = SaveFlagsAndDisable();
-  uint8_t lineStatus = PortIn(Port->BaseAddr + 5);
+  uint8_t lineStatus = PortIn(Port->BaseAddr + Uart::RegLineStatus);
   // An empty bus reads 0xFF: with no UART there is nothing still sending,
   // and no line errors to keep.
   if (lineStatus != 0xFF) {
     Port->LineStatus |= lineStatus;
-    if ((lineStatus & 0x40) == 0) Port->LineStatus &= static_cast<uint8_t>(~0x40);
+    if ((lineStatus & Uart::LsrTransmitterEmpty) == 0) Port->LineStatus &= static_cast<uint8_t>(~Uart::LsrTransmitterEmpty);
   }
   RestoreFlags(wereEnabled);
-  return (Port->LineStatus & 0x40) != 0;
+  return (Port->LineStatus & Uart::LsrTransmitterEmpty) != 0;
 }
 
 void SetErrorHook(PortRecord* Port, ErrorHookProc Proc) {
