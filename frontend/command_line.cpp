@@ -112,55 +112,44 @@ String255 SwitchForm(std::string_view original) {
 constexpr std::string_view ExitCodeSwitch = "-E";
 bool IsExitCodeSwitch(std::string_view original) { return SwitchForm(original).view() == ExitCodeSwitch; }
 
-void ApplyArgument(std::string_view original) {
-  if (IsLineArgument(original)) {
-    RunSettings.LineAddress = original.substr(2);
-    RunSettings.LineAddressGiven = true;
-    return;
-  }
-  const String255 argument = SwitchForm(original);
-  const std::string_view text = argument.view();
-  // Read before any other argument (ScanForOutputSwitches).
-  if (text == ExitCodeSwitch) return;
-  // The help and version switches of every Linux command, which no
-  // keyword of the list can be taken for.
-  if (text == "--HELP" || text == "-H") ShowHelp();
-  if (text == "--VERSION") ShowVersion();
-
-  std::size_t place = KeywordPlace(text);
-  if (StartsWith(text, "-B")) place = AtBaud;
-  if (StartsWith(text, "-P")) place = AtPort;
-  if (StartsWith(text, "-F")) place = AtFile;
-
-  TransferSettings& s = RunSettings;
+// A protocol switch at Place selects its protocol.  False for any other.
+bool SelectProtocol(std::size_t place, TransferSettings& s) {
   switch (place) {
     case AtZmodemResume:
       s.Protocol = Zmodem;
       s.ZmodemResume = true;
       s.AlwaysOverwrite = false;
       s.OverwriteNewer = false;
-      break;
+      return true;
     case AtAscii:
       s.Protocol = Ascii;
-      break;
+      return true;
     case AtYmodem:
       s.Protocol = Ymodem;
-      break;
+      return true;
     case AtYmodemG:
       s.Protocol = YmodemG;
-      break;
+      return true;
     case AtXmodem:
       s.Protocol = Xmodem;
-      break;
+      return true;
     case AtXmodemCrc:
       s.Protocol = Xmodem1K;
-      break;
+      return true;
     case AtXmodem1K:
       s.Protocol = Xmodem1KG;
-      break;
+      return true;
     case AtKermit:
       s.Protocol = Kermit;
-      break;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every other switch: its setting, or the end of the run.
+void ApplySwitch(std::size_t place, std::string_view text, std::string_view original, TransferSettings& s) {
+  switch (place) {
     case AtTransmit:
       s.Direction = TransferDirection::Transmit;
       break;
@@ -210,6 +199,29 @@ void ApplyArgument(std::string_view original) {
     default:
       FatalError(1, WithBlank("Invalid Paramater: ", text));
   }
+}
+
+void ApplyArgument(std::string_view original) {
+  if (IsLineArgument(original)) {
+    RunSettings.LineAddress = original.substr(2);
+    RunSettings.LineAddressGiven = true;
+    return;
+  }
+  const String255 argument = SwitchForm(original);
+  const std::string_view text = argument.view();
+  // Read before any other argument (ScanForOutputSwitches).
+  if (text == ExitCodeSwitch) return;
+  // The help and version switches of every Linux command, which no
+  // keyword of the list can be taken for.
+  if (text == "--HELP" || text == "-H") ShowHelp();
+  if (text == "--VERSION") ShowVersion();
+
+  std::size_t place = KeywordPlace(text);
+  if (StartsWith(text, "-B")) place = AtBaud;
+  if (StartsWith(text, "-P")) place = AtPort;
+  if (StartsWith(text, "-F")) place = AtFile;
+
+  if (!SelectProtocol(place, RunSettings)) ApplySwitch(place, text, original, RunSettings);
 }
 
 // What must hold before the first message: with standard input and
