@@ -61,6 +61,22 @@ void ReportStatus(EngineRecord* Engine, bool Starting, bool Ending);
 void BeginStatus(EngineRecord* Engine);
 void EndStatus(EngineRecord* Engine);
 
+// One engine's run on its port.  While it lasts the port's ProtocolActive
+// is set (a failure the engine notes and continues from keeps its
+// NonFatalOffset); at its end, whichever way the run returns, every status
+// level opened since it began is ended and the flag is cleared.
+class TransferScope {
+ public:
+  explicit TransferScope(EngineRecord* Engine);
+  ~TransferScope();
+  TransferScope(const TransferScope&) = delete;
+  TransferScope& operator=(const TransferScope&) = delete;
+
+ private:
+  EngineRecord* engine_;
+  uint8_t depth_;
+};
+
 // Zeroes the per-file counters; FileSize and BytesLeft only when no status
 // level is open.
 void ClearCounters(EngineRecord* Engine);

@@ -183,10 +183,9 @@ void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
 void StoreSubpacket(ZmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
   if (p.WriteBlockProc(Engine, Engine->DataBuffer, Engine->DataCount)) {
-    uint16_t status = LastStatus;
+    KeepStatus keep;
     p.CloseWritingProc(Engine);
     SendCancelSequence(Engine);
-    LastStatus = status;
     return;
   }
   p.FilePosition += Engine->DataCount;
@@ -219,9 +218,8 @@ bool OpenIncoming(ZmodemRecord* Engine, FileOutcome& Outcome) {
     } else if (decision == StatusFileDoesNotExist || decision == StatusCantOverwrite) {
       Outcome.Skipped = true;
     } else {
-      uint16_t status = LastStatus;
+      KeepStatus keep;
       SendCancelSequence(Engine);
-      LastStatus = status;
     }
   }
   if (Outcome.Skipped) {
@@ -385,9 +383,8 @@ void ReceiveData(ZmodemRecord* Engine, FileOutcome& Outcome) {
     }
   }
   Engine->CharTimeout = charTimeout;
-  uint16_t status = LastStatus;
+  KeepStatus keep;
   p.CloseWritingProc(Engine);
-  LastStatus = status;
 }
 
 // One file, whose ZFILE information is in DataBuffer.  LastStatus
@@ -430,52 +427,37 @@ void ReceiverFinish(ZmodemRecord* Engine) {
   ReportStatus(Engine, false, false);
 }
 
-void EndReceive(ZmodemRecord* Engine) {
-  EndStatus(Engine);
-  Engine->Common->Port->ProtocolActive = false;
-}
-
 }  // namespace
 
 void ZmodemReceive(ZmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
-  p.Port->ProtocolActive = true;
+  TransferScope transfer(Engine);
   ForgetReceived(Engine->ReceivedNames);
   ClearCounters(Engine);
   LastStatus = StatusHandshakeInProgress;
   BeginStatus(Engine);
   ReceiverHandshake(Engine, ZRINIT);
-  if (LastStatus != StatusOk) {
-    EndReceive(Engine);
-    return;
-  }
+  if (LastStatus != StatusOk) return;
   // Set when a file ended before its data were complete.
   bool incomplete = false;
   while (Engine->RxType == ZFILE) {
     FileOutcome outcome;
     ReceiveFile(Engine, outcome);
-    if (LastStatus != StatusOk && LastStatus != StatusEndOfFile) {
-      EndReceive(Engine);
-      return;
-    }
+    if (LastStatus != StatusOk && LastStatus != StatusEndOfFile) return;
     incomplete = incomplete || outcome.CutShort;
     if (Engine->RxType != ZSKIP && Engine->RxType != ZEOF && Engine->RxType != ZFIN) {
+      // The status ends before the input is cleared.
       EndStatus(Engine);
       ClearInput(p.Port);
-      p.Port->ProtocolActive = false;
       return;
     }
     if (Engine->RxType != ZFIN) {
       ReceiverHandshake(Engine, Engine->RxType == ZSKIP ? ZSKIP : ZRINIT);
       if (LastStatus == StatusUserAbort) {
         AbortTransfer(Engine);
-        EndReceive(Engine);
         return;
       }
-      if (LastStatus != StatusOk) {
-        EndReceive(Engine);
-        return;
-      }
+      if (LastStatus != StatusOk) return;
     }
   }
   if (Engine->RxType == ZFIN || Engine->RxType == ZCOMPL) {
@@ -484,5 +466,4 @@ void ZmodemReceive(ZmodemRecord* Engine) {
     // delivered it: that is no success.
     LastStatus = incomplete ? StatusCancelRequested : StatusOk;
   }
-  EndReceive(Engine);
 }

@@ -400,9 +400,10 @@ void SendFile(ZmodemRecord* Engine) {
     if (Answered(Engine, s)) break;
   }
 
-  uint16_t status = LastStatus;
-  p.CloseReadingProc(Engine);
-  LastStatus = status;
+  {
+    KeepStatus keep;
+    p.CloseReadingProc(Engine);
+  }
   if (LastStatus == StatusOk)
     p.LogHook(Engine, EventSent);
   else if (Engine->RxType == ZSKIP)
@@ -430,17 +431,12 @@ void SenderFinish(ZmodemRecord* Engine) {
 
 void ZmodemTransmit(ZmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
-  PortRecord* port = p.Port;
   p.RestartSearch = true;
-  port->ProtocolActive = true;
+  TransferScope transfer(Engine);
   ClearCounters(Engine);
   LastStatus = StatusHandshakeInProgress;
   BeginStatus(Engine);
-  if (!p.NextFileHook(Engine, p.FilePath)) {
-    EndStatus(Engine);
-    port->ProtocolActive = false;
-    return;
-  }
+  if (!p.NextFileHook(Engine, p.FilePath)) return;
 
   // "rz" and CR start a receive program on a host waiting at its prompt.
   std::memset(Engine->AttnString, 0, sizeof Engine->AttnString);
@@ -451,11 +447,7 @@ void ZmodemTransmit(ZmodemRecord* Engine) {
   SendHexHeader(Engine, ZRQINIT);
 
   WaitForReceiverInit(Engine);
-  if (LastStatus != StatusOk) {
-    EndStatus(Engine);
-    port->ProtocolActive = false;
-    return;
-  }
+  if (LastStatus != StatusOk) return;
   for (;;) {
     SendFile(Engine);
     if (LastStatus != StatusOk) break;
@@ -465,10 +457,7 @@ void ZmodemTransmit(ZmodemRecord* Engine) {
     }
   }
   if (LastStatus != StatusCancelRequested) {
-    uint16_t status = LastStatus;
+    KeepStatus keep;
     SenderFinish(Engine);
-    LastStatus = status;
   }
-  EndStatus(Engine);
-  port->ProtocolActive = false;
 }
