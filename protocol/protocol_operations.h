@@ -7,16 +7,39 @@
 // its Common member.
 
 #include <cstdint>
+#include <new>
 #include <string_view>
 
+#include "port/port_operations.h"
 #include "protocol/protocol_record.h"
+#include "support/memory.h"
 #include "support/short_string.h"
+#include "support/status.h"
 
 // Allocates and fills a record referring to Port (never owned).  Out of
 // memory: Common is null and LastStatus 8, reported through PortError.
 void CreateProtocolRecord(ProtocolRecord*& Common, PortRecord* Port, uint16_t Options);
 // Frees the record and clears the reference; null-safe.
 void DestroyProtocolRecord(ProtocolRecord*& Common);
+
+// The start every engine's create shares: the common record for Port, and
+// the engine's own record, initialized and linked to it.  Null when either
+// cannot be had, LastStatus saying why.
+template <typename Record>
+Record* NewEngineRecord(PortRecord* Port) {
+  ProtocolRecord* common = nullptr;
+  CreateProtocolRecord(common, Port, 0);
+  if (common == nullptr) return nullptr;
+  Record* engine = nullptr;
+  if (!TryAllocate(engine, sizeof(Record))) {
+    DestroyProtocolRecord(common);
+    PortError(Port, StatusOutOfMemory);
+    return nullptr;
+  }
+  new (engine) Record();
+  engine->Common = common;
+  return engine;
+}
 
 // The default hooks.
 void IgnoreStatus(EngineRecord* Engine, bool Starting, bool Ending);
