@@ -225,7 +225,7 @@ void SetAbortHook(PortRecord* Port, AbortHookFunc Func) {
 }
 
 void ClearOptions(PortRecord* Port, uint16_t Mask) {
-  Port->Options = Port->Options & ~(Mask & ~ProtectedOptions);
+  Port->Options = static_cast<uint16_t>(Port->Options & ~(Mask & ~ProtectedOptions));
 }
 
 bool IsProtocolActive(PortRecord* Port) { return Port->ProtocolActive; }

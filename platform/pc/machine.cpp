@@ -120,7 +120,7 @@ void UartIrqChanged(void* context, bool level) {
   if (level) {
     m.irqDrivers[irq] |= 1u << index;
   } else {
-    m.irqDrivers[irq] &= ~(1u << index);
+    m.irqDrivers[irq] &= static_cast<uint8_t>(~(1u << index));
   }
   m.master.SetInput(irq, m.irqDrivers[irq] != 0);
 }

@@ -103,7 +103,7 @@ void Uart16550::LoadShifter(uint64_t freeAt) {
   // A character starts when the shifter is free and the character is
   // there, so characters written ahead go out back to back.
   const uint64_t start = std::max(freeAt, s_.txWritten[s_.txHead]);
-  s_.txHead = (s_.txHead + 1) % FifoDepth;
+  s_.txHead = static_cast<uint8_t>((s_.txHead + 1) % FifoDepth);
   s_.txCount--;
   s_.tsrBusy = true;
   s_.tsrDone = start + CharTime();

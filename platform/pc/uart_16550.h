@@ -224,7 +224,7 @@ class Uart16550 {
     s_.rxTimeout = false;
     if (s_.rxCount == 0) return s_.lastRx;
     const uint16_t entry = s_.rx[s_.rxHead];
-    s_.rxHead = (s_.rxHead + 1) % FifoDepth;
+    s_.rxHead = static_cast<uint8_t>((s_.rxHead + 1) % FifoDepth);
     s_.rxCount--;
     if (entry >> 8) s_.rxErrors--;
     if (s_.rxCount) s_.lsrErrors |= static_cast<uint8_t>(s_.rx[s_.rxHead] >> 8);

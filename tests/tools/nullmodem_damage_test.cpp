@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DamageCase{"--drop", "0.01", Kind::Drop, 1000},
                     DamageCase{"--ber", "0.001", Kind::BitErrors, 800},
                     DamageCase{"--garbage", "0.002", Kind::Garbage, 200}),
-    [](const testing::TestParamInfo<DamageCase>& info) {
-      return std::string(info.param.Option + 2);
+    [](const testing::TestParamInfo<DamageCase>& kind) {
+      return std::string(kind.param.Option + 2);
     });
 
 TEST(NullmodemCut, CarriesTheFirstCharactersOfBothDirectionsTogetherAndThenNothing) {

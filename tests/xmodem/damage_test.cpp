@@ -80,6 +80,6 @@ TEST_P(DamagedLine, DeliversTheFileWholeOrFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, DamagedLine, ::testing::ValuesIn(Variants),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& variant) { return std::string(variant.param.Name); });
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_P(EnginePair, MovesFilesByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, EnginePair, ::testing::ValuesIn(Variants),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& variant) { return std::string(variant.param.Name); });
 
 }  // namespace
 

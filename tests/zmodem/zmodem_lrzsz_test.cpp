@@ -114,7 +114,7 @@ TEST(ZmodemLrzsz, BatchFromSz) {
   for (const TestFile& f : batch) {
     std::string path = dst / Upper(f.name);
     EXPECT_TRUE(SameData(ReadFile(path), f.data)) << f.name;
-    EXPECT_NEAR(FileTime(path), f.mtime, 1) << f.name;
+    EXPECT_NEAR(static_cast<double>(FileTime(path)), static_cast<double>(f.mtime), 1) << f.name;
   }
   EXPECT_EQ(run.Engine.Log.size(), 2 * batch.size());  // receiving and received, each file
 }
@@ -134,7 +134,7 @@ TEST(ZmodemLrzsz, BatchToRz) {
   for (const TestFile& f : batch) {
     std::string path = dst / f.name;
     EXPECT_TRUE(SameData(ReadFile(path), f.data)) << f.name;
-    EXPECT_NEAR(FileTime(path), f.mtime, 1) << f.name;
+    EXPECT_NEAR(static_cast<double>(FileTime(path)), static_cast<double>(f.mtime), 1) << f.name;
   }
 }
 
@@ -165,7 +165,7 @@ TEST(ZmodemLrzsz, ProgramBothWays) {
     EXPECT_EQ(rc, 0);
     for (const TestFile& f : batch) {
       EXPECT_TRUE(SameData(ReadFile(dst / Upper(f.name)), f.data)) << f.name;
-      EXPECT_NEAR(FileTime(dst / Upper(f.name)), f.mtime, 1) << f.name;
+      EXPECT_NEAR(static_cast<double>(FileTime(dst / Upper(f.name))), static_cast<double>(f.mtime), 1) << f.name;
     }
   }
 }
