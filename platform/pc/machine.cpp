@@ -118,7 +118,7 @@ void UartIrqChanged(void* context, bool level) {
   const uint8_t index = static_cast<ComPort*>(context)->index;
   const uint8_t irq = ComIrq[index];
   if (level) {
-    m.irqDrivers[irq] |= 1u << index;
+    m.irqDrivers[irq] |= static_cast<uint8_t>(1u << index);
   } else {
     m.irqDrivers[irq] &= static_cast<uint8_t>(~(1u << index));
   }

@@ -119,7 +119,7 @@ std::string CellFile(std::size_t size, unsigned seed, bool text) {
     state = state * 1103515245u + 12345u;
     uint8_t b = static_cast<uint8_t>(state >> 16);
     if (text)
-      b = (i % 1000 == 999) ? '\r' : (i % 1000 == 998) ? '\n' : static_cast<uint8_t>(' ' + b % 95);
+      b = static_cast<uint8_t>((i % 1000 == 999) ? '\r' : (i % 1000 == 998) ? '\n' : ' ' + b % 95);
     else if (i % 97 < 12)
       // Runs of what the protocols escape or frame with.
       b = "\x18\x11\x13\x01\x02\x04\x06\x15\x7f\xff\x0d\x40"[i % 97];
