@@ -59,10 +59,9 @@ void ReceiveAsciiBlock(AsciiRecord* a, uint8_t* Block, uint16_t& Count) {
   if (p.BytesLeft < 0) p.BytesLeft = 0;
   p.TransferElapsed = ElapsedTicks(p.TransferTimer);
   // The status line tells the user how a capture is ended.
-  const uint16_t kept = LastStatus;
+  KeepStatus keep;
   LastStatus = StatusAsciiReceiveEsc;
   ReportStatus(a, false, false);
-  LastStatus = kept;
 }
 
 // Stores blocks until the capture has ended (LastStatus StatusEndOfFile)

@@ -10,18 +10,9 @@
 void CreateAscii(AsciiRecord*& Engine, PortRecord* Port) {
   LastStatus = StatusOk;
   Engine = nullptr;
-  ProtocolRecord* common = nullptr;
-  CreateProtocolRecord(common, Port, 0);
-  if (common == nullptr) return;
-
-  AsciiRecord* a = nullptr;
-  if (!TryAllocate(a, sizeof(AsciiRecord))) {
-    DestroyProtocolRecord(common);
-    PortError(Port, StatusOutOfMemory);
-    return;
-  }
-  new (a) AsciiRecord();
-  a->Common = common;
+  AsciiRecord* a = NewEngineRecord<AsciiRecord>(Port);
+  if (a == nullptr) return;
+  ProtocolRecord* common = a->Common;
   a->InterCharDelay = 0;
   a->InterLineDelay = 0;
   a->EolChar = AsciiEolChar;

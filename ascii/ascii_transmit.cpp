@@ -4,6 +4,7 @@
 #include "ascii/ascii_buffer.h"
 #include "ascii/ascii_record.h"
 #include "port/port_operations.h"
+#include "protocol/control_characters.h"
 #include "protocol/protocol_operations.h"
 #include "support/memory.h"
 #include "support/status.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr uint8_t CAN = 0x18;
+using ControlCharacters::CAN;
 
 uint16_t BaseStatus() { return LastStatus % NonFatalOffset; }
 

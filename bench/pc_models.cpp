@@ -16,6 +16,7 @@
 #include "platform/lines/pair_line.h"
 #include "platform/pc/idle.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/tick_count.h"
 #include "tests/platform/pc_uart_driver.h"
 
 namespace {

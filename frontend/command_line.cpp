@@ -8,6 +8,7 @@
 #include "frontend/run_outcome.h"
 #include "platform/runtime/program_args.h"
 #include "platform/screen/console.h"
+#include "protocol/protocol_record.h"
 #include "support/status.h"
 #include "support/string_helpers.h"
 
@@ -47,16 +48,6 @@ enum KeywordPosition : std::size_t {
   AtCts = 75,
   AtDtr = 80,
 };
-
-// Protocol type numbers the switches select.
-constexpr uint8_t ProtocolXmodem = 0;
-constexpr uint8_t ProtocolXmodem1K = 2;
-constexpr uint8_t ProtocolXmodem1KG = 3;
-constexpr uint8_t ProtocolYmodem = 4;
-constexpr uint8_t ProtocolYmodemG = 5;
-constexpr uint8_t ProtocolZmodem = 6;
-constexpr uint8_t ProtocolKermit = 7;
-constexpr uint8_t ProtocolAscii = 8;
 
 std::size_t KeywordPlace(std::string_view argument) {
   // An empty argument occurs nowhere, as with any other unknown text.
@@ -121,55 +112,44 @@ String255 SwitchForm(std::string_view original) {
 constexpr std::string_view ExitCodeSwitch = "-E";
 bool IsExitCodeSwitch(std::string_view original) { return SwitchForm(original).view() == ExitCodeSwitch; }
 
-void ApplyArgument(std::string_view original) {
-  if (IsLineArgument(original)) {
-    RunSettings.LineAddress = original.substr(2);
-    RunSettings.LineAddressGiven = true;
-    return;
-  }
-  const String255 argument = SwitchForm(original);
-  const std::string_view text = argument.view();
-  // Read before any other argument (ScanForOutputSwitches).
-  if (text == ExitCodeSwitch) return;
-  // The help and version switches of every Linux command, which no
-  // keyword of the list can be taken for.
-  if (text == "--HELP" || text == "-H") ShowHelp();
-  if (text == "--VERSION") ShowVersion();
-
-  std::size_t place = KeywordPlace(text);
-  if (StartsWith(text, "-B")) place = AtBaud;
-  if (StartsWith(text, "-P")) place = AtPort;
-  if (StartsWith(text, "-F")) place = AtFile;
-
-  TransferSettings& s = RunSettings;
+// A protocol switch at Place selects its protocol.  False for any other.
+bool SelectProtocol(std::size_t place, TransferSettings& s) {
   switch (place) {
     case AtZmodemResume:
-      s.Protocol = ProtocolZmodem;
+      s.Protocol = Zmodem;
       s.ZmodemResume = true;
       s.AlwaysOverwrite = false;
       s.OverwriteNewer = false;
-      break;
+      return true;
     case AtAscii:
-      s.Protocol = ProtocolAscii;
-      break;
+      s.Protocol = Ascii;
+      return true;
     case AtYmodem:
-      s.Protocol = ProtocolYmodem;
-      break;
+      s.Protocol = Ymodem;
+      return true;
     case AtYmodemG:
-      s.Protocol = ProtocolYmodemG;
-      break;
+      s.Protocol = YmodemG;
+      return true;
     case AtXmodem:
-      s.Protocol = ProtocolXmodem;
-      break;
+      s.Protocol = Xmodem;
+      return true;
     case AtXmodemCrc:
-      s.Protocol = ProtocolXmodem1K;
-      break;
+      s.Protocol = Xmodem1K;
+      return true;
     case AtXmodem1K:
-      s.Protocol = ProtocolXmodem1KG;
-      break;
+      s.Protocol = Xmodem1KG;
+      return true;
     case AtKermit:
-      s.Protocol = ProtocolKermit;
-      break;
+      s.Protocol = Kermit;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every other switch: its setting, or the end of the run.
+void ApplySwitch(std::size_t place, std::string_view text, std::string_view original, TransferSettings& s) {
+  switch (place) {
     case AtTransmit:
       s.Direction = TransferDirection::Transmit;
       break;
@@ -219,6 +199,29 @@ void ApplyArgument(std::string_view original) {
     default:
       FatalError(1, WithBlank("Invalid Paramater: ", text));
   }
+}
+
+void ApplyArgument(std::string_view original) {
+  if (IsLineArgument(original)) {
+    RunSettings.LineAddress = original.substr(2);
+    RunSettings.LineAddressGiven = true;
+    return;
+  }
+  const String255 argument = SwitchForm(original);
+  const std::string_view text = argument.view();
+  // Read before any other argument (ScanForOutputSwitches).
+  if (text == ExitCodeSwitch) return;
+  // The help and version switches of every Linux command, which no
+  // keyword of the list can be taken for.
+  if (text == "--HELP" || text == "-H") ShowHelp();
+  if (text == "--VERSION") ShowVersion();
+
+  std::size_t place = KeywordPlace(text);
+  if (StartsWith(text, "-B")) place = AtBaud;
+  if (StartsWith(text, "-P")) place = AtPort;
+  if (StartsWith(text, "-F")) place = AtFile;
+
+  if (!SelectProtocol(place, RunSettings)) ApplySwitch(place, text, original, RunSettings);
 }
 
 // What must hold before the first message: with standard input and

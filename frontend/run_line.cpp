@@ -3,9 +3,9 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/lines/line_address.h"
 #include "platform/pc/machine.h"
-#include "platform/runtime/standard_error.h"
 #include "platform/screen/console.h"
 #include "platform/screen/screen_display.h"
+#include "platform/screen/standard_error.h"
 
 namespace {
 

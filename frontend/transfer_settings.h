@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "protocol/protocol_record.h"
 #include "support/short_string.h"
 
 enum class TransferDirection : uint8_t { Transmit = 0, Receive = 1 };
@@ -11,7 +12,7 @@ struct TransferSettings {
   uint8_t ComIndex = 1;  // 0 to 3 for COM1 to COM4
   int32_t Baud = 1200;
   TransferDirection Direction = TransferDirection::Transmit;
-  uint8_t Protocol = 6;  // protocol type number; 6 is Zmodem
+  uint8_t Protocol = Zmodem;  // protocol type number
   String255 FileName;    // case kept; a mask when sending, a file or directory when receiving
   bool ZmodemResume = true;
   bool AlwaysOverwrite = false;

@@ -5,6 +5,7 @@
 #include "platform/pc/cpu.h"
 #include "platform/pc/io_ports.h"
 #include "platform/pc/machine.h"
+#include "port/uart_registers.h"
 #include "support/status.h"
 
 void IgnoreError(void*, uint16_t&) {}
@@ -142,20 +143,21 @@ void PutBlock(PortRecord* Port, const void* Block, uint16_t Count, uint16_t& Wri
   if (OutputSpace(Port) < Count) Count = OutputSpace(Port);
 
   const uint8_t* bytes = static_cast<const uint8_t*>(Block);
-  bool wereEnabled = SaveFlagsAndDisable();
-  std::size_t beforeEnd = static_cast<std::size_t>(Port->OutEnd - Port->OutHead);
-  if (Port->OutHead >= Port->OutTail && beforeEnd < Count) {
-    std::memcpy(Port->OutHead, bytes, beforeEnd);
-    std::memcpy(Port->OutBuffer, bytes + beforeEnd, Count - beforeEnd);
-    Port->OutHead = Port->OutBuffer + (Count - beforeEnd);
-  } else {
-    std::memcpy(Port->OutHead, bytes, Count);
-    Port->OutHead += Count;
+  {
+    InterruptsOff interruptsOff;
+    std::size_t beforeEnd = static_cast<std::size_t>(Port->OutEnd - Port->OutHead);
+    if (Port->OutHead >= Port->OutTail && beforeEnd < Count) {
+      std::memcpy(Port->OutHead, bytes, beforeEnd);
+      std::memcpy(Port->OutBuffer, bytes + beforeEnd, Count - beforeEnd);
+      Port->OutHead = Port->OutBuffer + (Count - beforeEnd);
+    } else {
+      std::memcpy(Port->OutHead, bytes, Count);
+      Port->OutHead += Count;
+    }
+    Port->OutCount += Count;
+    if (Port->OutHead == Port->OutEnd) Port->OutHead = Port->OutBuffer;
+    KickTransmitter(Port);
   }
-  Port->OutCount += Count;
-  if (Port->OutHead == Port->OutEnd) Port->OutHead = Port->OutBuffer;
-  KickTransmitter(Port);
-  RestoreFlags(wereEnabled);
   Written = Count;
 }
 
@@ -164,10 +166,9 @@ uint16_t OutputCount(PortRecord* Port) { return Port->OutCount; }
 uint16_t OutputSpace(PortRecord* Port) { return Port->OutSize - Port->OutCount; }
 
 void ClearInput(PortRecord* Port) {
-  bool wereEnabled = SaveFlagsAndDisable();
+  InterruptsOff interruptsOff;
   Port->InTail = Port->InHead;
   Port->InCount = 0;
-  RestoreFlags(wereEnabled);
 }
 
 // What the line behind the chip still holds of the purged output goes
@@ -192,8 +193,8 @@ void DrainOutput(PortRecord* Port, uint16_t Ticks) {
   if (base == StatusTimeout || base == StatusUserAbort) PortError(Port, LastStatus + NonFatalOffset);
 }
 
-void SetDtr(PortRecord* Port, bool On) { SetModemLines(Port, On, (Port->ModemControl & 0x02) != 0); }
-void SetRts(PortRecord* Port, bool On) { SetModemLines(Port, (Port->ModemControl & 0x01) != 0, On); }
+void SetDtr(PortRecord* Port, bool On) { SetModemLines(Port, On, (Port->ModemControl & Uart::McrRts) != 0); }
+void SetRts(PortRecord* Port, bool On) { SetModemLines(Port, (Port->ModemControl & Uart::McrDtr) != 0, On); }
 
 // The handler only ever ORs the transmitter-empty bit into LineStatus, so a
 // bit seen once would stay set while the UART sends again: the register
@@ -201,16 +202,17 @@ void SetRts(PortRecord* Port, bool On) { SetModemLines(Port, (Port->ModemControl
 // are kept, as the handler keeps them, for GetChar to report; reading the
 // register clears them on the chip.
 bool TransmitterEmpty(PortRecord* Port) {
-  bool wereEnabled = SaveFlagsAndDisable();
-  uint8_t lineStatus = PortIn(Port->BaseAddr + 5);
-  // An empty bus reads 0xFF: with no UART there is nothing still sending,
-  // and no line errors to keep.
-  if (lineStatus != 0xFF) {
-    Port->LineStatus |= lineStatus;
-    if ((lineStatus & 0x40) == 0) Port->LineStatus &= static_cast<uint8_t>(~0x40);
+  {
+    InterruptsOff interruptsOff;
+    uint8_t lineStatus = PortIn(Port->BaseAddr + Uart::RegLineStatus);
+    // An empty bus reads 0xFF: with no UART there is nothing still sending,
+    // and no line errors to keep.
+    if (lineStatus != 0xFF) {
+      Port->LineStatus |= lineStatus;
+      if ((lineStatus & Uart::LsrTransmitterEmpty) == 0) Port->LineStatus &= static_cast<uint8_t>(~Uart::LsrTransmitterEmpty);
+    }
   }
-  RestoreFlags(wereEnabled);
-  return (Port->LineStatus & 0x40) != 0;
+  return (Port->LineStatus & Uart::LsrTransmitterEmpty) != 0;
 }
 
 void SetErrorHook(PortRecord* Port, ErrorHookProc Proc) {
@@ -223,7 +225,7 @@ void SetAbortHook(PortRecord* Port, AbortHookFunc Func) {
 }
 
 void ClearOptions(PortRecord* Port, uint16_t Mask) {
-  Port->Options = Port->Options & ~(Mask & ~ProtectedOptions);
+  Port->Options = static_cast<uint16_t>(Port->Options & ~(Mask & ~ProtectedOptions));
 }
 
 bool IsProtocolActive(PortRecord* Port) { return Port->ProtocolActive; }

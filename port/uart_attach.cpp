@@ -40,12 +40,13 @@ void AttachPort(PortRecord* Port, bool SetVector) {
     Port->Options |= OptSlaveIrq;
   if (SetVector) SetIntVec(Port->Vector, EntryPointHandler(Port->IsrSlot));
 
-  bool wereEnabled = SaveFlagsAndDisable();
-  uint16_t maskPort = MaskPort(Port->Irq);
-  PortOut(maskPort, PortIn(maskPort) & static_cast<uint8_t>(~MaskBit(Port->Irq)));
-  if (Port->Irq >= 8)
-    PortOut(PicMasterMask, PortIn(PicMasterMask) & static_cast<uint8_t>(~PicCascadeBit));
-  RestoreFlags(wereEnabled);
+  {
+    InterruptsOff interruptsOff;
+    uint16_t maskPort = MaskPort(Port->Irq);
+    PortOut(maskPort, PortIn(maskPort) & static_cast<uint8_t>(~MaskBit(Port->Irq)));
+    if (Port->Irq >= 8)
+      PortOut(PicMasterMask, PortIn(PicMasterMask) & static_cast<uint8_t>(~PicCascadeBit));
+  }
 
   Port->TxIdle = true;
   Port->TxIntArmed = false;
@@ -60,10 +61,11 @@ void DetachPort(PortRecord* Port, bool RestoreVector) {
   PortIn(base + RegLineStatus);
   ReadPendingConditions(base);
 
-  bool wereEnabled = SaveFlagsAndDisable();
-  uint16_t maskPort = MaskPort(Port->Irq);
-  PortOut(maskPort, PortIn(maskPort) | MaskBit(Port->Irq));
-  RestoreFlags(wereEnabled);
+  {
+    InterruptsOff interruptsOff;
+    uint16_t maskPort = MaskPort(Port->Irq);
+    PortOut(maskPort, PortIn(maskPort) | MaskBit(Port->Irq));
+  }
 
   if (RestoreVector) SetIntVec(Port->Vector, Port->SavedState.OldHandler);
 }

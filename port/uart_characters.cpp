@@ -70,12 +70,11 @@ void PutChar(PortRecord* Port, uint8_t Ch) {
     StandardPortError(Port, StatusBufferFull + NonFatalOffset);
     return;
   }
-  bool wereEnabled = SaveFlagsAndDisable();
+  InterruptsOff interruptsOff;
   *Port->OutHead = Ch;
   ++Port->OutCount;
   if (++Port->OutHead == Port->OutEnd) Port->OutHead = Port->OutBuffer;
   Uart::KickTransmitter(Port);
-  RestoreFlags(wereEnabled);
 }
 
 bool InputReady(PortRecord* Port) { return Port->InCount > 0; }

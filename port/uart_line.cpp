@@ -37,12 +37,13 @@ void SetLineParams(PortRecord* Port, int32_t Baud, uint8_t Parity, uint8_t DataB
       return;
     }
     uint16_t divisor = static_cast<uint16_t>(MaxBaud / Baud);
-    bool wereEnabled = SaveFlagsAndDisable();
-    PortOut(base + RegLineControl, LcrDivisorLatch);
-    PortOut(base + RegData, static_cast<uint8_t>(divisor & 0xFF));
-    PortOut(base + RegIntEnable, static_cast<uint8_t>(divisor >> 8));
-    PortOut(base + RegLineControl, Port->LineControl);
-    RestoreFlags(wereEnabled);
+    {
+      InterruptsOff interruptsOff;
+      PortOut(base + RegLineControl, LcrDivisorLatch);
+      PortOut(base + RegData, static_cast<uint8_t>(divisor & 0xFF));
+      PortOut(base + RegIntEnable, static_cast<uint8_t>(divisor >> 8));
+      PortOut(base + RegLineControl, Port->LineControl);
+    }
     Port->Baud = Baud;
   }
   Port->LineControl = LineControlFor(Parity, DataBits, StopBits);
@@ -63,13 +64,16 @@ void GetLineParams(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& Da
   LastStatus = StatusOk;
   if (FromHardware) {
     uint16_t base = Port->BaseAddr;
-    bool wereEnabled = SaveFlagsAndDisable();
-    WaitLineStatus(base, LsrTransmitterEmpty);
-    uint8_t lineControl = PortIn(base + RegLineControl);
-    PortOut(base + RegLineControl, lineControl | LcrDivisorLatch);
-    uint16_t divisor = static_cast<uint16_t>(PortIn(base + RegData) | (PortIn(base + RegIntEnable) << 8));
-    PortOut(base + RegLineControl, lineControl);
-    RestoreFlags(wereEnabled);
+    uint8_t lineControl;
+    uint16_t divisor;
+    {
+      InterruptsOff interruptsOff;
+      WaitLineStatus(base, LsrTransmitterEmpty);
+      lineControl = PortIn(base + RegLineControl);
+      PortOut(base + RegLineControl, lineControl | LcrDivisorLatch);
+      divisor = static_cast<uint16_t>(PortIn(base + RegData) | (PortIn(base + RegIntEnable) << 8));
+      PortOut(base + RegLineControl, lineControl);
+    }
 
     Port->Baud = divisor == 0 ? MaxBaud : MaxBaud / divisor;
     Port->DataBits = static_cast<uint8_t>((lineControl & 0x03) + 5);
@@ -107,7 +111,7 @@ void SendBreak(PortRecord* Port) {
   LastStatus = StatusOk;
   uint16_t base = Port->BaseAddr;
   uint8_t lineControl = PortIn(base + RegLineControl);
-  bool wereEnabled = SaveFlagsAndDisable();
+  InterruptsOff interruptsOff;
   // The break holds the line low while a null character is shifted out,
   // so it lasts about one character time.
   WaitLineStatus(base, LsrHoldingEmpty);
@@ -116,7 +120,6 @@ void SendBreak(PortRecord* Port) {
   PortOut(base + RegLineControl, lineControl | LcrBreak);
   WaitLineStatus(base, LsrTransmitterEmpty);
   PortOut(base + RegLineControl, lineControl);
-  RestoreFlags(wereEnabled);
 }
 
 }  // namespace Uart

@@ -141,11 +141,10 @@ void OpenPort(PortRecord*& Port, uint8_t ComIndex, int32_t Baud, uint8_t Parity,
   if (LastStatus != StatusOk) {
     // Give back all that the open took, the UART's interrupts included, as
     // a close that restores would.
-    uint16_t status = LastStatus;
+    KeepStatus keep;
     DetachPort(Port, false);
     RestoreUartState(Port->BaseAddr, Port->SavedState);
     FreePort(Port);
-    LastStatus = status;
     return;
   }
   Port->Options = static_cast<uint16_t>((Options & ~OptSlaveIrq) | (Port->Options & OptSlaveIrq));

@@ -40,12 +40,13 @@ void SaveUartState(uint16_t Base, UartState& State) {
   State.InterruptEnable = PortIn(Base + RegIntEnable);
   State.ModemControl = PortIn(Base + RegModemControl);
   State.LineControl = PortIn(Base + RegLineControl);
-  bool wereEnabled = SaveFlagsAndDisable();
-  PortOut(Base + RegLineControl, State.LineControl | LcrDivisorLatch);
-  State.DivisorLow = PortIn(Base + RegData);
-  State.DivisorHigh = PortIn(Base + RegIntEnable);
-  PortOut(Base + RegLineControl, State.LineControl);
-  RestoreFlags(wereEnabled);
+  {
+    InterruptsOff interruptsOff;
+    PortOut(Base + RegLineControl, State.LineControl | LcrDivisorLatch);
+    State.DivisorLow = PortIn(Base + RegData);
+    State.DivisorHigh = PortIn(Base + RegIntEnable);
+    PortOut(Base + RegLineControl, State.LineControl);
+  }
   State.FifoIdent = 0;
   if (UartType(Base, false) == Kind16550A) State.FifoIdent = PortIn(Base + RegIntIdent);
   State.OldHandler = nullptr;
@@ -60,12 +61,13 @@ void SaveUartState(uint16_t Base, UartState& State) {
 void RestoreUartState(uint16_t Base, const UartState& State) {
   PortOut(Base + RegIntEnable, State.InterruptEnable);
   PortOut(Base + RegModemControl, State.ModemControl);
-  bool wereEnabled = SaveFlagsAndDisable();
-  PortOut(Base + RegLineControl, State.LineControl | LcrDivisorLatch);
-  PortOut(Base + RegData, State.DivisorLow);
-  PortOut(Base + RegIntEnable, State.DivisorHigh);
-  PortOut(Base + RegLineControl, State.LineControl & ~LcrDivisorLatch);
-  RestoreFlags(wereEnabled);
+  {
+    InterruptsOff interruptsOff;
+    PortOut(Base + RegLineControl, State.LineControl | LcrDivisorLatch);
+    PortOut(Base + RegData, State.DivisorLow);
+    PortOut(Base + RegIntEnable, State.DivisorHigh);
+    PortOut(Base + RegLineControl, State.LineControl & ~LcrDivisorLatch);
+  }
   if (UartType(Base, false) == Kind16550A) {
     if ((State.FifoIdent & IirFifoBits) == IirFifoBits)
       SetFifo(Base, true, 8);
@@ -74,9 +76,8 @@ void RestoreUartState(uint16_t Base, const UartState& State) {
   }
   for (uint8_t i = 0; i < ComPorts; ++i)
     if (ComBase[i] == Base) SetIntVec(ComVector[i], State.OldHandler);
-  wereEnabled = SaveFlagsAndDisable();
+  InterruptsOff interruptsOff;
   PortOut(PicMasterMask, MasterMaskToRestore(Base, State.MasterMask));
-  RestoreFlags(wereEnabled);
 }
 
 void CapturePortState(PortRecord* Port, UartState& State) {

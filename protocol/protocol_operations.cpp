@@ -139,9 +139,8 @@ int32_t EstimateSeconds(EngineRecord* Engine, int32_t Bytes) {
 
 void ReportStatus(EngineRecord* Engine, bool Starting, bool Ending) {
   // The hook only shows progress; it cannot change a transfer's result.
-  uint16_t saved = LastStatus;
+  KeepStatus keep;
   Engine->Common->StatusHook(Engine, Starting, Ending);
-  LastStatus = saved;
 }
 
 void BeginStatus(EngineRecord* Engine) {
@@ -155,6 +154,15 @@ void EndStatus(EngineRecord* Engine) {
   if (p.StatusDepth == 0) return;
   --p.StatusDepth;
   ReportStatus(Engine, false, p.StatusDepth == 0);
+}
+
+TransferScope::TransferScope(EngineRecord* Engine) : engine_(Engine), depth_(Engine->Common->StatusDepth) {
+  Engine->Common->Port->ProtocolActive = true;
+}
+
+TransferScope::~TransferScope() {
+  while (engine_->Common->StatusDepth > depth_) EndStatus(engine_);
+  engine_->Common->Port->ProtocolActive = false;
 }
 
 void ClearCounters(EngineRecord* Engine) {

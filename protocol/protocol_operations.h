@@ -7,16 +7,39 @@
 // its Common member.
 
 #include <cstdint>
+#include <new>
 #include <string_view>
 
+#include "port/port_operations.h"
 #include "protocol/protocol_record.h"
+#include "support/memory.h"
 #include "support/short_string.h"
+#include "support/status.h"
 
 // Allocates and fills a record referring to Port (never owned).  Out of
 // memory: Common is null and LastStatus 8, reported through PortError.
 void CreateProtocolRecord(ProtocolRecord*& Common, PortRecord* Port, uint16_t Options);
 // Frees the record and clears the reference; null-safe.
 void DestroyProtocolRecord(ProtocolRecord*& Common);
+
+// The start every engine's create shares: the common record for Port, and
+// the engine's own record, initialized and linked to it.  Null when either
+// cannot be had, LastStatus saying why.
+template <typename Record>
+Record* NewEngineRecord(PortRecord* Port) {
+  ProtocolRecord* common = nullptr;
+  CreateProtocolRecord(common, Port, 0);
+  if (common == nullptr) return nullptr;
+  Record* engine = nullptr;
+  if (!TryAllocate(engine, sizeof(Record))) {
+    DestroyProtocolRecord(common);
+    PortError(Port, StatusOutOfMemory);
+    return nullptr;
+  }
+  new (engine) Record();
+  engine->Common = common;
+  return engine;
+}
 
 // The default hooks.
 void IgnoreStatus(EngineRecord* Engine, bool Starting, bool Ending);
@@ -60,6 +83,22 @@ void ReportStatus(EngineRecord* Engine, bool Starting, bool Ending);
 // Ending; an EndStatus without a BeginStatus does nothing.
 void BeginStatus(EngineRecord* Engine);
 void EndStatus(EngineRecord* Engine);
+
+// One engine's run on its port.  While it lasts the port's ProtocolActive
+// is set (a failure the engine notes and continues from keeps its
+// NonFatalOffset); at its end, whichever way the run returns, every status
+// level opened since it began is ended and the flag is cleared.
+class TransferScope {
+ public:
+  explicit TransferScope(EngineRecord* Engine);
+  ~TransferScope();
+  TransferScope(const TransferScope&) = delete;
+  TransferScope& operator=(const TransferScope&) = delete;
+
+ private:
+  EngineRecord* engine_;
+  uint8_t depth_;
+};
 
 // Zeroes the per-file counters; FileSize and BytesLeft only when no status
 // level is open.

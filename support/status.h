@@ -11,6 +11,20 @@
 
 extern uint16_t LastStatus;
 
+// Keeps LastStatus across a scope: what runs inside it (closing a file,
+// a cancel sequence, a status hook) cannot change the status the caller
+// goes on to report.
+class KeepStatus {
+ public:
+  KeepStatus() : kept_(LastStatus) {}
+  ~KeepStatus() { LastStatus = kept_; }
+  KeepStatus(const KeepStatus&) = delete;
+  KeepStatus& operator=(const KeepStatus&) = delete;
+
+ private:
+  uint16_t kept_;
+};
+
 constexpr uint16_t NonFatalOffset = 10000;
 
 // Success and the operating system's file-function errors.

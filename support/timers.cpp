@@ -1,7 +1,7 @@
 #include "support/timers.h"
 
-#include "platform/clock/bios_ticks.h"
 #include "platform/pc/idle.h"
+#include "platform/pc/tick_count.h"
 #include "platform/runtime/exit_chain.h"
 
 uint16_t LoopsPerMs = 0;

@@ -52,12 +52,11 @@ bool CheckXmodemAbort(XmodemRecord* Engine) {
 
 void FlushReplies(XmodemRecord* Engine, uint16_t Ticks) {
   PortRecord* port = Engine->Common->Port;
-  uint16_t status = LastStatus;
+  KeepStatus keep;
   TickTimer timer;
   StartTimer(timer, Ticks);
   // An empty ring is not yet an idle line: the UART still shifts out what
   // its FIFO took, and closing the port now would drop it.
   while ((OutputCount(port) > 0 || !TransmitterEmpty(port)) && !TimerDone(timer)) {
   }
-  LastStatus = status;
 }

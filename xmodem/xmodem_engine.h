@@ -5,15 +5,11 @@
 
 #include <cstdint>
 
+#include "protocol/control_characters.h"
 #include "xmodem/xmodem_record.h"
 
 namespace XmodemWire {
-constexpr uint8_t SOH = 0x01;
-constexpr uint8_t STX = 0x02;
-constexpr uint8_t EOT = 0x04;
-constexpr uint8_t ACK = 0x06;
-constexpr uint8_t NAK = 0x15;
-constexpr uint8_t CAN = 0x18;
+using namespace ControlCharacters;
 constexpr uint8_t StartCrc = 'C';
 constexpr uint8_t StartStreaming = 'G';
 }  // namespace XmodemWire

@@ -30,10 +30,9 @@ void ReceiveFileData(XmodemRecord* x, uint8_t* block) {
     if (p.FileSize > 0 && p.FilePosition + count > p.FileSize)
       count = static_cast<uint16_t>(p.FilePosition < p.FileSize ? p.FileSize - p.FilePosition : 0);
     if (count > 0 && p.WriteBlockProc(x, block, count)) {
-      const uint16_t failure = LastStatus;
+      KeepStatus keep;
       EndHandshakeStatus(x);
       CancelXmodem(x);
-      LastStatus = failure;
       return;
     }
     p.FilePosition += count;
@@ -79,11 +78,12 @@ void ReceiveOneFile(XmodemRecord* Engine) {
       // A file that cannot be created here ends the transfer: the sender
       // hears so at once instead of repeating itself until it gives up.
       // A name with no free rename left is a refusal, logged as a skip.
-      uint16_t failure = LastStatus;
-      LastStatus = StatusOk;
-      CancelXmodem(x);
-      LastStatus = failure;
-      rejected = failure == StatusFileExists;
+      {
+        KeepStatus keep;
+        LastStatus = StatusOk;
+        CancelXmodem(x);
+      }
+      rejected = LastStatus == StatusFileExists;
     }
   }
 
@@ -115,11 +115,9 @@ void ReceiveOneFile(XmodemRecord* Engine) {
 }
 
 void XmodemReceive(XmodemRecord* Engine) {
-  PortRecord* port = Engine->Common->Port;
-  port->ProtocolActive = true;
+  TransferScope transfer(Engine);
   Engine->FlushBeforeAsking = true;
   ReceiveOneFile(Engine);
   // The ACK of the EOT must reach the sender before the port is closed.
   FlushReplies(Engine, FinalReplyTicks);
-  port->ProtocolActive = false;
 }

@@ -178,17 +178,111 @@ struct Waiting {
 
 enum class Wait { Block, Bad, Ended };
 
+// Runs of EOT and CAN: the sender ends or cancels with two or three in a
+// row.  Time-outs inside a run are no tries, yet a run the sender leaves
+// unanswered must not keep the receiver forever.
+struct Runs {
+  uint16_t Eots = 0, Cans = 0, Waits = 0;
+};
+
+// What the wait does after a character or a time-out: asks again, listens
+// again without asking, checks its counts and asks, or ends.
+enum class Then { Ask, Listen, Check, Block, Bad, Ended };
+
+Then HeardEot(XmodemRecord* x, uint8_t& Reply, Runs& r) {
+  r.Cans = 0;
+  if (++r.Eots > 1) {
+    // Acknowledged even in G mode: the sender waits for it.
+    PutChar(x->Common->Port, ACK);
+    LastStatus = StatusEndOfFile;
+    EndHandshakeStatus(x);
+    return Then::Ended;
+  }
+  Reply = NAK;
+  return Then::Ask;
+}
+
+Then HeardCan(XmodemRecord* x, uint8_t& Reply, Runs& r) {
+  r.Eots = 0;
+  if (++r.Cans > 2) {
+    Reply = CAN;
+    PortError(x->Common->Port, StatusCancelRequested);
+    EndHandshakeStatus(x);
+    return Then::Ended;
+  }
+  // A cancel comes as a run; a lone CAN is noise, and an answer to it
+  // would be one answer too many for the sender.
+  return Then::Listen;
+}
+
+Then TimedOut(XmodemRecord* x, uint8_t& Reply, Waiting& w, Runs& r) {
+  ProtocolRecord& p = *x->Common;
+  if (r.Eots > 0) {
+    ++r.Eots;
+    ++r.Waits;
+  } else if (r.Cans > 0) {
+    ++r.Cans;
+    ++r.Waits;
+  } else {
+    ++w.Tries;
+    if (w.AwaitingFirst && w.Tries >= CrcAsks && p.BlockCheck == Crc16) {
+      // No answer to 'C': the sender may know only the checksum.
+      p.BlockCheck = Checksum;
+      Reply = NAK;
+      p.BlockErrors = 0;
+      w.Tries = 0;
+    } else {
+      ++p.BlockErrors;
+      ++p.TotalErrors;
+    }
+  }
+  ReportStatus(x, false, false);
+  return Then::Check;
+}
+
+// No block start: the rest of a block whose start was damaged, or noise.
+// Looked at further, a byte of it could pass for EOT or CAN.
+Then HeardNoise(XmodemRecord* x, Waiting& w, Runs& r) {
+  ProtocolRecord& p = *x->Common;
+  PortError(p.Port, StatusUnexpectedChar + NonFatalOffset);
+  r = Runs();
+  ++w.Garbage;
+  if (x->Streaming && !w.AwaitingFirst) {
+    // A stream has no gaps: a block of it was damaged.
+    ++p.BlockErrors;
+    ++p.TotalErrors;
+    return Then::Bad;
+  }
+  // Answered, it would be one answer too many.  So it goes, with what
+  // follows it until the line is quiet, and the receiver waits on: its
+  // time-out asks again.
+  if (!DiscardUntilQuiet(x, w.Garbage)) return Then::Ended;
+  return w.Garbage <= GarbageLimit ? Then::Listen : Then::Check;
+}
+
+Then Heard(XmodemRecord* x, uint8_t& Reply, Waiting& w, Runs& r, uint8_t ch) {
+  const uint16_t status = BaseStatus();
+  if (status == StatusUserAbort) {
+    AbortXmodem(x);
+    return Then::Ended;
+  }
+  if (status == StatusOk && (ch == SOH || ch == STX)) {
+    x->Common->BlockLength = ch == SOH ? 128 : 1024;
+    return Then::Block;
+  }
+  if (status == StatusOk && ch == EOT) return HeardEot(x, Reply, r);
+  if (status == StatusOk && ch == CAN) return HeardCan(x, Reply, r);
+  if (status == StatusTimeout) return TimedOut(x, Reply, w, r);
+  return HeardNoise(x, w, r);
+}
+
 // Asks with Reply and waits for the start of a block.  Block: one has
 // begun (BlockLength set for it).  Bad: a streamed block was damaged, the
 // attempt failed.  Ended: the call ends here, with StatusEndOfFile after
 // the sender's EOT, or a failure.
 Wait AwaitBlockStart(XmodemRecord* x, uint8_t& Reply, Waiting& w) {
   ProtocolRecord& p = *x->Common;
-  PortRecord* port = p.Port;
-  // Runs of EOT and CAN: the sender ends or cancels with two or three in a
-  // row.  Time-outs inside a run are no tries, yet a run the sender leaves
-  // unanswered must not keep the receiver forever.
-  uint16_t eots = 0, cans = 0, runWaits = 0;
+  Runs runs;
   bool ask = true;
   for (;;) {
     if (ask) {
@@ -198,86 +292,23 @@ Wait AwaitBlockStart(XmodemRecord* x, uint8_t& Reply, Waiting& w) {
     }
     ask = true;
     uint8_t ch = 0;
-    ReadCharWait(port, ch, p.HandshakeTicks);
-    const uint16_t status = BaseStatus();
-    if (status == StatusUserAbort) {
-      AbortXmodem(x);
-      return Wait::Ended;
-    }
-    if (status == StatusOk && (ch == SOH || ch == STX)) {
-      p.BlockLength = ch == SOH ? 128 : 1024;
-      return Wait::Block;
-    }
-    if (status == StatusOk && ch == EOT) {
-      cans = 0;
-      if (++eots > 1) {
-        // Acknowledged even in G mode: the sender waits for it.
-        PutChar(port, ACK);
-        LastStatus = StatusEndOfFile;
-        EndHandshakeStatus(x);
-        return Wait::Ended;
-      }
-      Reply = NAK;
-      continue;
-    }
-    if (status == StatusOk && ch == CAN) {
-      eots = 0;
-      if (++cans > 2) {
-        Reply = CAN;
-        PortError(port, StatusCancelRequested);
-        EndHandshakeStatus(x);
-        return Wait::Ended;
-      }
-      // A cancel comes as a run; a lone CAN is noise, and an answer to it
-      // would be one answer too many for the sender.
-      ask = false;
-      continue;
-    }
-    if (status == StatusTimeout) {
-      if (eots > 0) {
-        ++eots;
-        ++runWaits;
-      } else if (cans > 0) {
-        ++cans;
-        ++runWaits;
-      } else {
-        ++w.Tries;
-        if (w.AwaitingFirst && w.Tries >= CrcAsks && p.BlockCheck == Crc16) {
-          // No answer to 'C': the sender may know only the checksum.
-          p.BlockCheck = Checksum;
-          Reply = NAK;
-          p.BlockErrors = 0;
-          w.Tries = 0;
-        } else {
-          ++p.BlockErrors;
-          ++p.TotalErrors;
-        }
-      }
-      ReportStatus(x, false, false);
-    } else {
-      // No block start: the rest of a block whose start was damaged, or
-      // noise.  Looked at further, a byte of it could pass for EOT or CAN.
-      PortError(port, StatusUnexpectedChar + NonFatalOffset);
-      eots = 0;
-      cans = 0;
-      runWaits = 0;
-      ++w.Garbage;
-      if (x->Streaming && !w.AwaitingFirst) {
-        // A stream has no gaps: a block of it was damaged.
-        ++p.BlockErrors;
-        ++p.TotalErrors;
+    ReadCharWait(p.Port, ch, p.HandshakeTicks);
+    switch (Heard(x, Reply, w, runs, ch)) {
+      case Then::Block:
+        return Wait::Block;
+      case Then::Bad:
         return Wait::Bad;
-      }
-      // Answered, it would be one answer too many.  So it goes, with what
-      // follows it until the line is quiet, and the receiver waits on: its
-      // time-out asks again.
-      if (!DiscardUntilQuiet(x, w.Garbage)) return Wait::Ended;
-      if (w.Garbage <= GarbageLimit) {
+      case Then::Ended:
+        return Wait::Ended;
+      case Then::Ask:
+        continue;
+      case Then::Listen:
         ask = false;
         continue;
-      }
+      case Then::Check:
+        break;
     }
-    if (w.Tries >= p.HandshakeTries || runWaits >= p.HandshakeTries || w.Garbage > GarbageLimit) {
+    if (w.Tries >= p.HandshakeTries || runs.Waits >= p.HandshakeTries || w.Garbage > GarbageLimit) {
       GiveUp(x, Reply, StatusTimeout);
       return Wait::Ended;
     }

@@ -11,18 +11,9 @@
 void CreateXmodem(XmodemRecord*& Engine, PortRecord* Port, bool UseOneK, bool UseG) {
   LastStatus = StatusOk;
   Engine = nullptr;
-  ProtocolRecord* common = nullptr;
-  CreateProtocolRecord(common, Port, 0);
-  if (common == nullptr) return;
-
-  XmodemRecord* x = nullptr;
-  if (!TryAllocate(x, sizeof(XmodemRecord))) {
-    DestroyProtocolRecord(common);
-    PortError(Port, StatusOutOfMemory);
-    return;
-  }
-  new (x) XmodemRecord();
-  x->Common = common;
+  XmodemRecord* x = NewEngineRecord<XmodemRecord>(Port);
+  if (x == nullptr) return;
+  ProtocolRecord* common = x->Common;
   x->OneK = UseOneK;
   x->TxHandshakePending = true;
   x->RxHandshakePending = true;

@@ -191,9 +191,8 @@ void SendFileData(XmodemRecord* x, uint8_t* block) {
   }
   TransmitEot(x);
   if (LastStatus != StatusOk) {
-    const uint16_t failure = LastStatus;
+    KeepStatus keep;
     CancelXmodem(x);
-    LastStatus = failure;
     return;
   }
   LastStatus = StatusEndOfFile;
@@ -223,9 +222,10 @@ void TransmitOneFile(XmodemRecord* Engine) {
   p.OpenReadingProc(x);
   if (LastStatus == StatusOk) SendFileData(x, block);
 
-  const uint16_t status = LastStatus;
-  p.CloseReadingProc(x);
-  LastStatus = status;
+  {
+    KeepStatus keep;
+    p.CloseReadingProc(x);
+  }
   EndHandshakeStatus(x);
   EndStatusTo(x, depth);
   if (LastStatus == StatusEndOfFile) {
@@ -239,14 +239,11 @@ void TransmitOneFile(XmodemRecord* Engine) {
 
 void XmodemTransmit(XmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
-  const uint8_t depth = p.StatusDepth;
+  TransferScope transfer(Engine);
   p.RestartSearch = true;
-  p.Port->ProtocolActive = true;
   ClearCounters(Engine);
   // The receiver's start character decides the block check.
   p.BlockCheck = Checksum;
   BeginStatus(Engine);
   if (p.NextFileHook(Engine, p.FilePath)) TransmitOneFile(Engine);
-  EndStatusTo(Engine, depth);
-  p.Port->ProtocolActive = false;
 }

@@ -80,8 +80,7 @@ void YmodemReceive(XmodemRecord* Engine) {
   XmodemRecord* x = Engine;
   ProtocolRecord& p = *x->Common;
   PortRecord* port = p.Port;
-  const uint8_t depth = p.StatusDepth;
-  port->ProtocolActive = true;
+  TransferScope transfer(x);
   x->FlushBeforeAsking = true;
   ClearCounters(x);
   LastStatus = StatusHandshakeInProgress;
@@ -90,8 +89,6 @@ void YmodemReceive(XmodemRecord* Engine) {
   uint8_t* block = nullptr;
   if (!TryAllocate(block, XmodemBufferSize)) {
     PortError(port, StatusOutOfMemory);
-    EndStatusTo(x, depth);
-    port->ProtocolActive = false;
     return;
   }
 
@@ -138,6 +135,4 @@ void YmodemReceive(XmodemRecord* Engine) {
   // The ACK of the empty header must reach the sender before the port is
   // closed.
   FlushReplies(x, FinalReplyTicks);
-  EndStatusTo(x, depth);
-  port->ProtocolActive = false;
 }

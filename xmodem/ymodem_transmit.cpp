@@ -60,9 +60,10 @@ bool TransmitFile(XmodemRecord* x, uint8_t* header, const String255& name, bool&
   TransmitHeader(x, header, length);
   p.FilePath = UpperCase(name);
   if (LastStatus != StatusOk) {
-    const uint16_t failure = LastStatus;
-    p.CloseReadingProc(x);
-    LastStatus = failure;
+    {
+      KeepStatus keep;
+      p.CloseReadingProc(x);
+    }
     p.LogHook(x, EventTransmitAborted);
     return false;
   }
@@ -86,9 +87,8 @@ void YmodemTransmit(XmodemRecord* Engine) {
   XmodemRecord* x = Engine;
   ProtocolRecord& p = *x->Common;
   PortRecord* port = p.Port;
-  const uint8_t depth = p.StatusDepth;
+  TransferScope transfer(x);
   p.RestartSearch = true;
-  port->ProtocolActive = true;
   ClearCounters(x);
   LastStatus = StatusHandshakeInProgress;
   BeginStatus(x);
@@ -96,15 +96,9 @@ void YmodemTransmit(XmodemRecord* Engine) {
 
   String255 name;
   uint8_t* header = nullptr;
-  if (!p.NextFileHook(x, name)) {
-    EndStatusTo(x, depth);
-    port->ProtocolActive = false;
-    return;
-  }
+  if (!p.NextFileHook(x, name)) return;
   if (!TryAllocate(header, XmodemBufferSize)) {
     PortError(port, StatusOutOfMemory);
-    EndStatusTo(x, depth);
-    port->ProtocolActive = false;
     return;
   }
 
@@ -137,6 +131,4 @@ void YmodemTransmit(XmodemRecord* Engine) {
   if (finished && unsent != StatusOk) LastStatus = unsent;
 
   ReleaseBlock(header, XmodemBufferSize);
-  EndStatusTo(x, depth);
-  port->ProtocolActive = false;
 }

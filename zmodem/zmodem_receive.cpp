@@ -183,10 +183,9 @@ void ReceiverHandshake(ZmodemRecord* Engine, uint8_t FirstType) {
 void StoreSubpacket(ZmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
   if (p.WriteBlockProc(Engine, Engine->DataBuffer, Engine->DataCount)) {
-    uint16_t status = LastStatus;
+    KeepStatus keep;
     p.CloseWritingProc(Engine);
     SendCancelSequence(Engine);
-    LastStatus = status;
     return;
   }
   p.FilePosition += Engine->DataCount;
@@ -204,17 +203,10 @@ void Acknowledge(ZmodemRecord* Engine) {
   Engine->UseCrc32 = frameCrc32;
 }
 
-// One file, whose ZFILE information is in DataBuffer.  LastStatus
-// StatusEndOfFile when it arrived whole.
-void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
+// Offers the file to the hooks and opens it for writing.  True when it is
+// open; Outcome.Skipped when the file is declined.
+bool OpenIncoming(ZmodemRecord* Engine, FileOutcome& Outcome) {
   ProtocolRecord& p = *Engine->Common;
-  Outcome = FileOutcome();
-  p.FilePosition = 0;
-  LastStatus = StatusOk;
-  ParseFileInfo(Engine);
-  ReportStatus(Engine, false, false);
-  p.LogHook(Engine, EventReceiving);
-
   bool opened = false;
   if (!p.AcceptIncomingHook(Engine)) {
     Outcome.Skipped = true;
@@ -226,9 +218,8 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
     } else if (decision == StatusFileDoesNotExist || decision == StatusCantOverwrite) {
       Outcome.Skipped = true;
     } else {
-      uint16_t status = LastStatus;
+      KeepStatus keep;
       SendCancelSequence(Engine);
-      LastStatus = status;
     }
   }
   if (Outcome.Skipped) {
@@ -236,171 +227,178 @@ void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
     ReportStatus(Engine, false, false);
     LastStatus = StatusOk;
   }
+  return opened;
+}
 
-  if (opened) {
-    StartTimer(p.TransferTimer, 1);
-    uint16_t retries = ReceiveRetries;
-    p.BlockErrors = 0;
-    // A failure: counted, and when the count runs out the file ends with
-    // StatusTooManyErrors.  False then.
-    auto countFailure = [&]() {
-      if (--retries != 0) return true;
-      PortError(p.Port, StatusTooManyErrors);
-      return false;
-    };
-    const uint16_t charTimeout = Engine->CharTimeout;
-    Engine->CharTimeout = std::min(charTimeout, QuietLineTicks);
-    enum class Step { Request, Header, Data, Finish };
-    Step step = Step::Request;
-    // The next header answers our position request.
-    bool afterRequest = false;
-    // A position request is out and no frame from that position has come.
-    bool awaitingAnswer = false;
-    uint16_t staleFrames = 0;
-    while (step != Step::Finish) {
-      switch (step) {
-        case Step::Request:
-          SetHeaderPosition(Engine->TxHeader, p.FilePosition);
-          SendHexHeader(Engine, ZRPOS);
-          if (LastStatus != StatusOk) {
-            step = Step::Finish;
-            break;
-          }
-          p.BytesLeft = p.FileSize - p.FilePosition;
-          if (p.BytesLeft < 0) p.BytesLeft = 0;
-          p.BytesDone = p.FilePosition;
-          afterRequest = true;
-          awaitingAnswer = true;
-          staleFrames = 0;
-          step = Step::Header;
-          break;
+// The steps of an open file's data phase: ask for a position, read the
+// header that answers, read the data subpackets that follow.
+enum class Step { Request, Header, Data, Finish };
 
-        case Step::Header:
-          if (afterRequest)
-            GetAnswerHeader(Engine);
-          else
-            GetHeader(Engine);
-          afterRequest = false;
-          if (LastStatus == StatusCancelRequested) {
-            step = Step::Finish;
-            break;
-          }
-          if (LastStatus != StatusOk) {
-            // A header that failed its read or its check says nothing:
-            // its type and position may be damage.
-            ++p.TotalErrors;
-            if (!countFailure()) {
-              step = Step::Finish;
-              break;
-            }
-            SendAttention(Engine);
-            step = Step::Request;
-            break;
-          }
-          switch (Engine->RxType) {
-            case ZDATA:
-              if (Engine->LastHeaderPos == p.FilePosition) {
-                awaitingAnswer = false;
-                step = Step::Data;
-                break;
-              }
-              if (awaitingAnswer && ++staleFrames <= StaleFrameLimit) {
-                // Sent before the sender heard our request: its answer is
-                // still to come.
-                afterRequest = true;
-                break;
-              }
-              ++p.TotalErrors;
-              step = countFailure() ? Step::Request : Step::Finish;
-              if (step == Step::Request) SendAttention(Engine);
-              break;
-            case ZNAK:
-              p.TransferElapsed = ElapsedTicks(p.TransferTimer);
-              ReportStatus(Engine, false, false);
-              step = countFailure() ? Step::Request : Step::Finish;
-              break;
-            case ZFILE:
-              // The sender did not hear our position request and offers
-              // the file again: read the offer, ask again.
-              ReceiveDataSubpacket(Engine, Engine->DataBuffer, ZmodemDataSize);
-              if (LastStatus == StatusCancelRequested) {
-                step = Step::Finish;
-                break;
-              }
-              step = countFailure() ? Step::Request : Step::Finish;
-              break;
-            case ZEOF:
-              p.TransferElapsed = ElapsedTicks(p.TransferTimer);
-              ReportStatus(Engine, false, false);
-              if (Engine->LastHeaderPos == p.FilePosition) {
-                LastStatus = StatusEndOfFile;
-                step = Step::Finish;
-              } else {
-                step = Step::Request;
-              }
-              break;
-            case ZFIN:
-              Outcome.CutShort = true;
-              step = Step::Finish;
-              break;
-            default:
-              ++p.TotalErrors;
-              step = countFailure() ? Step::Request : Step::Finish;
-              if (step == Step::Request) SendAttention(Engine);
-              break;
-          }
-          break;
+// What the data phase keeps between its steps.
+struct DataPhase {
+  ZmodemRecord* Engine;
+  FileOutcome& Outcome;
+  uint16_t Retries = ReceiveRetries;
+  // The next header answers our position request.
+  bool AfterRequest = false;
+  // A position request is out and no frame from that position has come.
+  bool AwaitingAnswer = false;
+  uint16_t StaleFrames = 0;
 
-        case Step::Data:
-          ReceiveDataSubpacket(Engine, Engine->DataBuffer, ZmodemDataSize);
-          p.TransferElapsed = ElapsedTicks(p.TransferTimer);
-          ReportStatus(Engine, false, false);
-          switch (LastStatus) {
-            case StatusCancelRequested:
-              step = Step::Finish;
-              break;
-            case StatusGotCrcW:
-            case StatusGotCrcQ:
-            case StatusGotCrcG:
-            case StatusGotCrcE: {
-              uint16_t frameEnd = LastStatus;
-              StoreSubpacket(Engine);
-              if (LastStatus != StatusOk) {
-                step = Step::Finish;
-                break;
-              }
-              retries = ReceiveRetries;
-              if (frameEnd == StatusGotCrcW || frameEnd == StatusGotCrcQ) Acknowledge(Engine);
-              // After ZCRCW and ZCRCE a header follows (ZDATA again, or
-              // ZEOF); the file stays open until ZEOF confirms its end.
-              step = frameEnd == StatusGotCrcW || frameEnd == StatusGotCrcE ? Step::Header
-                                                                           : Step::Data;
-              break;
-            }
-            case StatusUserAbort:
-              AbortTransfer(Engine);
-              step = Step::Finish;
-              break;
-            default:
-              if (!countFailure()) {
-                step = Step::Finish;
-                break;
-              }
-              SendAttention(Engine);
-              step = Step::Request;
-              break;
-          }
-          break;
-
-        case Step::Finish:
-          break;
-      }
-    }
-    Engine->CharTimeout = charTimeout;
-    uint16_t status = LastStatus;
-    p.CloseWritingProc(Engine);
-    LastStatus = status;
+  // A failure: counted, and when the count runs out the file ends with
+  // StatusTooManyErrors.  False then.
+  bool CountFailure() {
+    if (--Retries != 0) return true;
+    PortError(Engine->Common->Port, StatusTooManyErrors);
+    return false;
   }
+};
+
+Step RequestPosition(DataPhase& d) {
+  ProtocolRecord& p = *d.Engine->Common;
+  SetHeaderPosition(d.Engine->TxHeader, p.FilePosition);
+  SendHexHeader(d.Engine, ZRPOS);
+  if (LastStatus != StatusOk) return Step::Finish;
+  p.BytesLeft = p.FileSize - p.FilePosition;
+  if (p.BytesLeft < 0) p.BytesLeft = 0;
+  p.BytesDone = p.FilePosition;
+  d.AfterRequest = true;
+  d.AwaitingAnswer = true;
+  d.StaleFrames = 0;
+  return Step::Header;
+}
+
+// A header that is no answer: counted, and the position asked for again.
+Step Unexpected(DataPhase& d) {
+  ++d.Engine->Common->TotalErrors;
+  if (!d.CountFailure()) return Step::Finish;
+  SendAttention(d.Engine);
+  return Step::Request;
+}
+
+Step ReadDataHeader(DataPhase& d) {
+  ZmodemRecord* Engine = d.Engine;
+  ProtocolRecord& p = *Engine->Common;
+  if (d.AfterRequest)
+    GetAnswerHeader(Engine);
+  else
+    GetHeader(Engine);
+  d.AfterRequest = false;
+  if (LastStatus == StatusCancelRequested) return Step::Finish;
+  // A header that failed its read or its check says nothing: its type and
+  // position may be damage.
+  if (LastStatus != StatusOk) return Unexpected(d);
+  switch (Engine->RxType) {
+    case ZDATA:
+      if (Engine->LastHeaderPos == p.FilePosition) {
+        d.AwaitingAnswer = false;
+        return Step::Data;
+      }
+      if (d.AwaitingAnswer && ++d.StaleFrames <= StaleFrameLimit) {
+        // Sent before the sender heard our request: its answer is still
+        // to come.
+        d.AfterRequest = true;
+        return Step::Header;
+      }
+      return Unexpected(d);
+    case ZNAK:
+      p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+      ReportStatus(Engine, false, false);
+      return d.CountFailure() ? Step::Request : Step::Finish;
+    case ZFILE:
+      // The sender did not hear our position request and offers the file
+      // again: read the offer, ask again.
+      ReceiveDataSubpacket(Engine, Engine->DataBuffer, ZmodemDataSize);
+      if (LastStatus == StatusCancelRequested) return Step::Finish;
+      return d.CountFailure() ? Step::Request : Step::Finish;
+    case ZEOF:
+      p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+      ReportStatus(Engine, false, false);
+      if (Engine->LastHeaderPos != p.FilePosition) return Step::Request;
+      LastStatus = StatusEndOfFile;
+      return Step::Finish;
+    case ZFIN:
+      d.Outcome.CutShort = true;
+      return Step::Finish;
+    default:
+      return Unexpected(d);
+  }
+}
+
+Step ReadData(DataPhase& d) {
+  ZmodemRecord* Engine = d.Engine;
+  ProtocolRecord& p = *Engine->Common;
+  ReceiveDataSubpacket(Engine, Engine->DataBuffer, ZmodemDataSize);
+  p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+  ReportStatus(Engine, false, false);
+  switch (LastStatus) {
+    case StatusCancelRequested:
+      return Step::Finish;
+    case StatusGotCrcW:
+    case StatusGotCrcQ:
+    case StatusGotCrcG:
+    case StatusGotCrcE: {
+      uint16_t frameEnd = LastStatus;
+      StoreSubpacket(Engine);
+      if (LastStatus != StatusOk) return Step::Finish;
+      d.Retries = ReceiveRetries;
+      if (frameEnd == StatusGotCrcW || frameEnd == StatusGotCrcQ) Acknowledge(Engine);
+      // After ZCRCW and ZCRCE a header follows (ZDATA again, or ZEOF); the
+      // file stays open until ZEOF confirms its end.
+      return frameEnd == StatusGotCrcW || frameEnd == StatusGotCrcE ? Step::Header : Step::Data;
+    }
+    case StatusUserAbort:
+      AbortTransfer(Engine);
+      return Step::Finish;
+    default:
+      if (!d.CountFailure()) return Step::Finish;
+      SendAttention(Engine);
+      return Step::Request;
+  }
+}
+
+// The data phase of an open file, which it closes.  LastStatus
+// StatusEndOfFile when the file arrived whole.
+void ReceiveData(ZmodemRecord* Engine, FileOutcome& Outcome) {
+  ProtocolRecord& p = *Engine->Common;
+  StartTimer(p.TransferTimer, 1);
+  p.BlockErrors = 0;
+  DataPhase d{Engine, Outcome};
+  const uint16_t charTimeout = Engine->CharTimeout;
+  Engine->CharTimeout = std::min(charTimeout, QuietLineTicks);
+  Step step = Step::Request;
+  while (step != Step::Finish) {
+    switch (step) {
+      case Step::Request:
+        step = RequestPosition(d);
+        break;
+      case Step::Header:
+        step = ReadDataHeader(d);
+        break;
+      case Step::Data:
+        step = ReadData(d);
+        break;
+      case Step::Finish:
+        break;
+    }
+  }
+  Engine->CharTimeout = charTimeout;
+  KeepStatus keep;
+  p.CloseWritingProc(Engine);
+}
+
+// One file, whose ZFILE information is in DataBuffer.  LastStatus
+// StatusEndOfFile when it arrived whole.
+void ReceiveFile(ZmodemRecord* Engine, FileOutcome& Outcome) {
+  ProtocolRecord& p = *Engine->Common;
+  Outcome = FileOutcome();
+  p.FilePosition = 0;
+  LastStatus = StatusOk;
+  ParseFileInfo(Engine);
+  ReportStatus(Engine, false, false);
+  p.LogHook(Engine, EventReceiving);
+
+  if (OpenIncoming(Engine, Outcome)) ReceiveData(Engine, Outcome);
 
   if (LastStatus == StatusEndOfFile)
     p.LogHook(Engine, EventReceived);
@@ -429,52 +427,37 @@ void ReceiverFinish(ZmodemRecord* Engine) {
   ReportStatus(Engine, false, false);
 }
 
-void EndReceive(ZmodemRecord* Engine) {
-  EndStatus(Engine);
-  Engine->Common->Port->ProtocolActive = false;
-}
-
 }  // namespace
 
 void ZmodemReceive(ZmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
-  p.Port->ProtocolActive = true;
+  TransferScope transfer(Engine);
   ForgetReceived(Engine->ReceivedNames);
   ClearCounters(Engine);
   LastStatus = StatusHandshakeInProgress;
   BeginStatus(Engine);
   ReceiverHandshake(Engine, ZRINIT);
-  if (LastStatus != StatusOk) {
-    EndReceive(Engine);
-    return;
-  }
+  if (LastStatus != StatusOk) return;
   // Set when a file ended before its data were complete.
   bool incomplete = false;
   while (Engine->RxType == ZFILE) {
     FileOutcome outcome;
     ReceiveFile(Engine, outcome);
-    if (LastStatus != StatusOk && LastStatus != StatusEndOfFile) {
-      EndReceive(Engine);
-      return;
-    }
+    if (LastStatus != StatusOk && LastStatus != StatusEndOfFile) return;
     incomplete = incomplete || outcome.CutShort;
     if (Engine->RxType != ZSKIP && Engine->RxType != ZEOF && Engine->RxType != ZFIN) {
+      // The status ends before the input is cleared.
       EndStatus(Engine);
       ClearInput(p.Port);
-      p.Port->ProtocolActive = false;
       return;
     }
     if (Engine->RxType != ZFIN) {
       ReceiverHandshake(Engine, Engine->RxType == ZSKIP ? ZSKIP : ZRINIT);
       if (LastStatus == StatusUserAbort) {
         AbortTransfer(Engine);
-        EndReceive(Engine);
         return;
       }
-      if (LastStatus != StatusOk) {
-        EndReceive(Engine);
-        return;
-      }
+      if (LastStatus != StatusOk) return;
     }
   }
   if (Engine->RxType == ZFIN || Engine->RxType == ZCOMPL) {
@@ -483,5 +466,4 @@ void ZmodemReceive(ZmodemRecord* Engine) {
     // delivered it: that is no success.
     LastStatus = incomplete ? StatusCancelRequested : StatusOk;
   }
-  EndReceive(Engine);
 }

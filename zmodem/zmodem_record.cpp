@@ -25,18 +25,9 @@ void ReleaseEngine(ZmodemRecord*& Engine) {
 
 void CreateZmodem(ZmodemRecord*& Engine, PortRecord* Port) {
   Engine = nullptr;
-  ProtocolRecord* common = nullptr;
-  CreateProtocolRecord(common, Port, 0);
-  if (common == nullptr) return;
-
-  ZmodemRecord* z = nullptr;
-  if (!TryAllocate(z, sizeof(ZmodemRecord))) {
-    DestroyProtocolRecord(common);
-    PortError(Port, StatusOutOfMemory);
-    return;
-  }
-  new (z) ZmodemRecord();
-  z->Common = common;
+  ZmodemRecord* z = NewEngineRecord<ZmodemRecord>(Port);
+  if (z == nullptr) return;
+  ProtocolRecord* common = z->Common;
   z->DataBuffer = nullptr;
   z->EscapeBuffer = nullptr;
   z->ReceivedNames = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "protocol/control_characters.h"
 #include "protocol/protocol_record.h"
 #include "zmodem/zmodem_received_names.h"
 
@@ -13,7 +14,7 @@ struct PortRecord;
 // Wire characters.
 constexpr uint8_t ZPAD = '*';
 constexpr uint8_t ZDLE = 0x18;  // also CAN, the cancel character
-constexpr uint8_t CAN = 0x18;
+using ControlCharacters::CAN;
 constexpr uint8_t ZBIN = 'A';
 constexpr uint8_t ZHEX = 'B';
 constexpr uint8_t ZBIN32 = 'C';

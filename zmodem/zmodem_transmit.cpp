@@ -273,6 +273,111 @@ void WaitForReceiverInit(ZmodemRecord* Engine) {
   PortError(p.Port, StatusNoHandshake);
 }
 
+// Where the offer of one file stands.
+struct OfferState {
+  uint16_t Tries = 0;
+  bool Offer = true;  // the file information is to be built (again)
+  bool Send = true;   // the offer goes out before the next answer is read
+  // A ZRINIT already on its way when the ZFILE went (the receiver's answer
+  // to the ZRQINIT, after the one it sent by itself) is not a request to
+  // offer again: the real answer follows it at once.
+  bool StaleInitSeen = false;
+};
+
+void BuildOffer(ZmodemRecord* Engine) {
+  std::memset(Engine->TxHeader, 0, sizeof Engine->TxHeader);
+  Engine->TxHeader[ZF1] = Engine->MgmtOption;
+  if (Engine->ResumeWanted) Engine->TxHeader[ZF0] = ZCRESUM;
+  BuildFileInfo(Engine);
+}
+
+// Sends ZFILE with the file information.  False when the offer ends here:
+// the tries ran out, or the line failed.
+bool SendOffer(ZmodemRecord* Engine, OfferState& s) {
+  ProtocolRecord& p = *Engine->Common;
+  if (++s.Tries > p.HandshakeTries) {
+    AbortTransfer(Engine);
+    PortError(p.Port, StatusNoHandshake);
+    return false;
+  }
+  SendBinaryHeader(Engine, ZFILE);
+  SendDataSubpacket(Engine, Engine->DataBuffer, Engine->DataCount, ZCRCW);
+  if (LastStatus != StatusOk) return false;
+  ReportStatus(Engine, false, false);
+  s.StaleInitSeen = false;
+  return true;
+}
+
+// Reads the receiver's answer to the offer; after a stale ZRINIT only
+// briefly, for the real answer follows it at once.
+void ReadAnswer(ZmodemRecord* Engine, const OfferState& s) {
+  ProtocolRecord& p = *Engine->Common;
+  uint16_t charTimeout = Engine->CharTimeout;
+  if (s.StaleInitSeen) {
+    DrainOutput(p.Port, p.OutputWaitTicks);
+    Engine->CharTimeout = StaleInitTicks;
+  }
+  GetHeader(Engine);
+  Engine->CharTimeout = charTimeout;
+}
+
+// Acts on the answer just read.  True when the file's exchange ends here
+// (sent, skipped or failed); otherwise S says what comes next.
+bool Answered(ZmodemRecord* Engine, OfferState& s) {
+  ProtocolRecord& p = *Engine->Common;
+  if (LastStatus == StatusUserAbort) {
+    AbortTransfer(Engine);
+    return true;
+  }
+  if (LastStatus == StatusCancelRequested) return true;
+  if (LastStatus != StatusOk) return false;
+  if (Engine->RxType == ZCAN || Engine->RxType == ZABORT) {
+    // The receiver gave up the session: offering again would only wait
+    // for its answers until the tries run out.
+    PortError(p.Port, StatusCancelRequested);
+    return true;
+  }
+  if (Engine->RxType == ZRINIT) {
+    if (!s.StaleInitSeen) {
+      s.StaleInitSeen = true;
+      s.Send = false;
+    }
+    return false;
+  }
+  if (Engine->RxType == ZCRC) {
+    // The receiver asks for the check of the first N bytes (0: all of
+    // them), to learn whether its partial copy is the start of this file.
+    int32_t limit = HeaderPosition(Engine->RxHeader);
+    uint32_t crc = FileCrc32(Engine, p.FilePath.view(), limit < 0 ? 0 : limit);
+    if (LastStatus != StatusOk) return true;
+    SetHeaderPosition(Engine->TxHeader, static_cast<int32_t>(crc));
+    SendHexHeader(Engine, ZCRC);
+    // The receiver decides on the answer (ZRPOS or ZSKIP); an offer sent
+    // now would cross that decision and be answered a second time, so
+    // the file is offered again only if the receiver stays silent.
+    s.Offer = true;
+    s.Send = false;
+    return false;
+  }
+  if (Engine->RxType == ZSKIP) {
+    LastStatus = StatusSkipFile;
+    ReportStatus(Engine, false, false);
+    LastStatus = StatusOk;
+    return true;
+  }
+  if (Engine->RxType == ZRPOS) {
+    p.FilePosition = RequestedPosition(Engine);
+    p.BytesDone = p.FilePosition;
+    p.InitialOffset = p.FilePosition;
+    p.BytesLeft = p.FileSize - p.FilePosition;
+    ReportStatus(Engine, false, false);
+    SendFileData(Engine);
+    return true;
+  }
+  s.Offer = true;
+  return false;
+}
+
 // Offers one file (FilePath) and sends it from where the receiver asks.
 void SendFile(ZmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
@@ -282,98 +387,23 @@ void SendFile(ZmodemRecord* Engine) {
   if (LastStatus != StatusOk) return;
   StartTimer(p.TransferTimer, 1);
 
-  uint16_t tries = 0;
-  bool offer = true;
-  bool send = true;
-  // A ZRINIT already on its way when the ZFILE went (the receiver's answer
-  // to the ZRQINIT, after the one it sent by itself) is not a request to
-  // offer again: the real answer follows it at once.
-  bool staleInitSeen = false;
+  OfferState s;
   for (;;) {
-    if (offer) {
-      std::memset(Engine->TxHeader, 0, sizeof Engine->TxHeader);
-      Engine->TxHeader[ZF1] = Engine->MgmtOption;
-      if (Engine->ResumeWanted) Engine->TxHeader[ZF0] = ZCRESUM;
-      BuildFileInfo(Engine);
-      offer = false;
+    if (s.Offer) {
+      BuildOffer(Engine);
+      s.Offer = false;
     }
-    if (send) {
-      if (++tries > p.HandshakeTries) {
-        AbortTransfer(Engine);
-        PortError(p.Port, StatusNoHandshake);
-        break;
-      }
-      SendBinaryHeader(Engine, ZFILE);
-      SendDataSubpacket(Engine, Engine->DataBuffer, Engine->DataCount, ZCRCW);
-      if (LastStatus != StatusOk) break;
-      ReportStatus(Engine, false, false);
-      staleInitSeen = false;
-    }
-    send = true;
-
+    if (s.Send && !SendOffer(Engine, s)) break;
+    s.Send = true;
     if (CheckUserAbort(Engine)) break;
-    uint16_t charTimeout = Engine->CharTimeout;
-    if (staleInitSeen) {
-      DrainOutput(p.Port, p.OutputWaitTicks);
-      Engine->CharTimeout = StaleInitTicks;
-    }
-    GetHeader(Engine);
-    Engine->CharTimeout = charTimeout;
-    if (LastStatus == StatusUserAbort) {
-      AbortTransfer(Engine);
-      break;
-    }
-    if (LastStatus == StatusCancelRequested) break;
-    if (LastStatus != StatusOk) continue;
-    if (Engine->RxType == ZCAN || Engine->RxType == ZABORT) {
-      // The receiver gave up the session: offering again would only wait
-      // for its answers until the tries run out.
-      PortError(p.Port, StatusCancelRequested);
-      break;
-    }
-    if (Engine->RxType == ZRINIT) {
-      if (!staleInitSeen) {
-        staleInitSeen = true;
-        send = false;
-      }
-      continue;
-    }
-    if (Engine->RxType == ZCRC) {
-      // The receiver asks for the check of the first N bytes (0: all of
-      // them), to learn whether its partial copy is the start of this file.
-      int32_t limit = HeaderPosition(Engine->RxHeader);
-      uint32_t crc = FileCrc32(Engine, p.FilePath.view(), limit < 0 ? 0 : limit);
-      if (LastStatus != StatusOk) break;
-      SetHeaderPosition(Engine->TxHeader, static_cast<int32_t>(crc));
-      SendHexHeader(Engine, ZCRC);
-      // The receiver decides on the answer (ZRPOS or ZSKIP); an offer sent
-      // now would cross that decision and be answered a second time, so
-      // the file is offered again only if the receiver stays silent.
-      offer = true;
-      send = false;
-      continue;
-    }
-    if (Engine->RxType == ZSKIP) {
-      LastStatus = StatusSkipFile;
-      ReportStatus(Engine, false, false);
-      LastStatus = StatusOk;
-      break;
-    }
-    if (Engine->RxType == ZRPOS) {
-      p.FilePosition = RequestedPosition(Engine);
-      p.BytesDone = p.FilePosition;
-      p.InitialOffset = p.FilePosition;
-      p.BytesLeft = p.FileSize - p.FilePosition;
-      ReportStatus(Engine, false, false);
-      SendFileData(Engine);
-      break;
-    }
-    offer = true;
+    ReadAnswer(Engine, s);
+    if (Answered(Engine, s)) break;
   }
 
-  uint16_t status = LastStatus;
-  p.CloseReadingProc(Engine);
-  LastStatus = status;
+  {
+    KeepStatus keep;
+    p.CloseReadingProc(Engine);
+  }
   if (LastStatus == StatusOk)
     p.LogHook(Engine, EventSent);
   else if (Engine->RxType == ZSKIP)
@@ -401,17 +431,12 @@ void SenderFinish(ZmodemRecord* Engine) {
 
 void ZmodemTransmit(ZmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
-  PortRecord* port = p.Port;
   p.RestartSearch = true;
-  port->ProtocolActive = true;
+  TransferScope transfer(Engine);
   ClearCounters(Engine);
   LastStatus = StatusHandshakeInProgress;
   BeginStatus(Engine);
-  if (!p.NextFileHook(Engine, p.FilePath)) {
-    EndStatus(Engine);
-    port->ProtocolActive = false;
-    return;
-  }
+  if (!p.NextFileHook(Engine, p.FilePath)) return;
 
   // "rz" and CR start a receive program on a host waiting at its prompt.
   std::memset(Engine->AttnString, 0, sizeof Engine->AttnString);
@@ -422,11 +447,7 @@ void ZmodemTransmit(ZmodemRecord* Engine) {
   SendHexHeader(Engine, ZRQINIT);
 
   WaitForReceiverInit(Engine);
-  if (LastStatus != StatusOk) {
-    EndStatus(Engine);
-    port->ProtocolActive = false;
-    return;
-  }
+  if (LastStatus != StatusOk) return;
   for (;;) {
     SendFile(Engine);
     if (LastStatus != StatusOk) break;
@@ -436,10 +457,7 @@ void ZmodemTransmit(ZmodemRecord* Engine) {
     }
   }
   if (LastStatus != StatusCancelRequested) {
-    uint16_t status = LastStatus;
+    KeepStatus keep;
     SenderFinish(Engine);
-    LastStatus = status;
   }
-  EndStatus(Engine);
-  port->ProtocolActive = false;
 }

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/pc/idle.h"
-#include "platform/runtime/exit_chain.h"
 
 namespace {
 
@@ -58,9 +56,7 @@ uint32_t PeekTickCount() {
   return Wrap(uint64_t(Origin().StartTicks + TicksIn(RealNanosSinceOrigin())));
 }
 
-uint32_t BiosTickCount() {
-  PcIdlePoll();
-  PollExitSignal();
+uint32_t ReadTickCount() {
   if (TestClock.load()) {
     const uint32_t count = TestCount.load();
     if (uint32_t step = TestStep.load()) TestCount.store(Wrap(uint64_t(count) + step));

@@ -8,12 +8,12 @@
 
 constexpr uint32_t BiosTicksPerDay = 1573040;
 
-// The count, as the Parts read it at 0040:006C.  Every read calls
-// PcIdlePoll, so that waiting loops deliver interrupts and do not spin.
-uint32_t BiosTickCount();
+// The count as a program's read finds it: a test clock moves on by its
+// step after each one.  The PC's BiosTickCount reads it this way.
+uint32_t ReadTickCount();
 
-// The count without the idle poll, for the platform's own use (the idle
-// logic itself).
+// The count without moving a test clock, for the platform's own use (the
+// idle logic itself).
 uint32_t PeekTickCount();
 // Microseconds until the count next moves on its own; 0 on a test clock,
 // which moves only when a test moves it.

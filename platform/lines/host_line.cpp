@@ -223,10 +223,10 @@ void HostLine::MoveHeld() {
 }
 
 // The helper drops the ring's characters up to the position marked here;
-// those held back come after the ring's, so they go now.  The purge is
-// done when this returns, so that nothing stale follows what is sent
-// next: the helper says so at once unless a blocking write holds it, and
-// then it is not waited for long.
+// those held back come after the ring's, so they go now.
+// The purge is done when this returns, so that nothing stale follows
+// what is sent next: the helper says so at once unless a blocking write
+// holds it, and then it is not waited for long.
 void HostLine::DiscardOutput() {
   if (!open_) return;
   std::erase_if(held_, [](uint16_t entry) { return (entry >> 8) == Data; });
@@ -299,184 +299,218 @@ std::size_t HostLine::EncodeByte(uint8_t ch, uint8_t* out) {
   return 1;
 }
 
-void HostLine::Run() {
-  std::vector<uint8_t> out(writeChunk_ + 64);
+// What the helper thread keeps from one pass to the next.
+struct HostLine::Helper {
+  std::vector<uint8_t> out;
   std::size_t outLength = 0, outSent = 0;
   bool outIsData = false;  // what waits in Out are characters, not a command's bytes
-  std::size_t discarded = discardTo_.load();
-  discardDone_.store(discarded);
+  std::size_t discarded = 0;
   uint8_t in[ReadChunk];
   bool readDead = false, writeDead = false;
   uint32_t settingsWord = 0;
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point lastRead{}, streamSince{}, readResume{};
-  const bool pollsModem = PollsModemStatus();
+  bool pollsModem = false;
+  // An unpaced line's reads: the last, the start of the stream they are
+  // part of, and when the next may be (zero: at once).
+  std::chrono::steady_clock::time_point lastRead{}, streamSince{}, readResume{};
+};
 
-  // A purge: what was gathered goes, and so does what the host holds.
-  // Looked for at every pass and again just before writing.
-  auto takeDiscard = [&] {
-    const std::size_t discardTo = discardTo_.load(std::memory_order_acquire);
-    if (discardTo == discarded) return false;
-    discarded = discardTo;
-    if (outIsData) outLength = outSent = 0;
-    if (!writeDead) HostDiscardOutput();
-    discardDone_.store(discarded, std::memory_order_release);
-    return true;
-  };
+// One pass's descriptors and what it asked of them.
+struct HostLine::PollSet {
+  pollfd fds[3];
+  nfds_t count = 0;
+  int readSlot = -1, writeSlot = -1, wakeSlot = -1;
+  short readEvents = 0, writeEvents = 0;
+  std::size_t writable = 0;
+  bool leadFull = false;
+  int batchWaitMs = -1;  // the wait before the next read of a stream; -1: none
+  bool wantsOutput = false;
+};
+
+// A purge: what was gathered goes, and so does what the host holds.
+// Looked for at every pass and again just before writing.
+bool HostLine::TakeDiscard(Helper& h) {
+  const std::size_t discardTo = discardTo_.load(std::memory_order_acquire);
+  if (discardTo == h.discarded) return false;
+  h.discarded = discardTo;
+  if (h.outIsData) h.outLength = h.outSent = 0;
+  if (!h.writeDead) HostDiscardOutput();
+  discardDone_.store(h.discarded, std::memory_order_release);
+  return true;
+}
+
+void HostLine::GatherOutput(Helper& h) {
+  TakeDiscard(h);
+  // Gather output up to the next command; a command runs once the
+  // characters before it have been written.
+  if (h.outSent == h.outLength) {
+    h.outLength = h.outSent = 0;
+    h.outIsData = true;
+    uint16_t entry;
+    bool consumed = false;
+    while (h.outLength < writeChunk_ && tx_.Peek(entry)) {
+      const auto command = static_cast<Command>(entry >> 8);
+      const auto value = static_cast<uint8_t>(entry);
+      if (command == Data) {
+        if (tx_.Taken() < h.discarded) {
+          tx_.Drop();
+          consumed = true;
+          continue;
+        }
+        h.outLength += EncodeByte(value, h.out.data() + h.outLength);
+      } else {
+        if (h.outLength > 0) break;
+        if (command >= Settings0 && command <= Settings3) {
+          const int shift = 8 * (command - Settings0);
+          h.settingsWord = (h.settingsWord & ~(0xFFu << shift)) | static_cast<uint32_t>(value) << shift;
+          if (command == Settings3 && !h.writeDead) HostSettings(UnpackSettings(h.settingsWord));
+        } else if (command == Modem) {
+          HostModemControl(value & 1, value & 2, h.out.data(), h.outLength);
+        } else {
+          HostBreak(command == BreakOn, h.out.data(), h.outLength);
+        }
+        if (h.outLength > 0) {
+          h.outIsData = false;
+          tx_.Drop();
+          consumed = true;
+          break;
+        }
+      }
+      tx_.Drop();
+      consumed = true;
+    }
+    if (h.writeDead) h.outLength = 0;
+    if (consumed && sendStalled_.exchange(false)) {
+      MarkChanged();
+      PcNotifyEvent();
+    }
+  }
+}
+
+void HostLine::BuildPollSet(Helper& h, bool noOutput, PollSet& ps) {
+  // Waiting for room or for output, say so first and look again after,
+  // so that the main thread's next step sees the wish or this look sees
+  // the step.
+  bool roomy = rx_.Room() >= ReadChunk;
+  if (!roomy && !h.readDead) {
+    wantsRoom_.store(true);
+    roomy = rx_.Room() >= ReadChunk;
+  }
+  ps.wantsOutput = noOutput && !h.writeDead;
+  if (ps.wantsOutput) wantsOutput_.store(true);
+  // A bounded line writes only up to its lead, and looks again soon.
+  ps.writable = h.outLength - h.outSent;
+  if (const std::size_t bound = outputBound_.load(std::memory_order_relaxed); ps.writable > 0 && bound > 0) {
+    const std::size_t queued = HostOutputQueued();
+    ps.writable = queued < bound ? std::min(ps.writable, bound - queued) : 0;
+    ps.leadFull = ps.writable == 0;
+  }
+  ps.readEvents = (!h.readDead && roomy) ? POLLIN : 0;
+  ps.writeEvents = (!h.writeDead && ps.writable > 0) ? POLLOUT : 0;
+  if (ps.readEvents && h.readResume != std::chrono::steady_clock::time_point{}) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < h.readResume) {
+      ps.readEvents = 0;
+      ps.batchWaitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(h.readResume - now).count());
+    } else {
+      h.readResume = {};
+    }
+  }
+  if (readFd_ == writeFd_) {
+    if (ps.readEvents | ps.writeEvents) {
+      ps.fds[ps.count] = {readFd_, static_cast<short>(ps.readEvents | ps.writeEvents), 0};
+      ps.readSlot = ps.writeSlot = static_cast<int>(ps.count++);
+    }
+  } else {
+    if (ps.readEvents) {
+      ps.fds[ps.count] = {readFd_, ps.readEvents, 0};
+      ps.readSlot = static_cast<int>(ps.count++);
+    }
+    if (ps.writeEvents) {
+      ps.fds[ps.count] = {writeFd_, ps.writeEvents, 0};
+      ps.writeSlot = static_cast<int>(ps.count++);
+    }
+  }
+  ps.fds[ps.count] = {wakeFd_, POLLIN, 0};
+  ps.wakeSlot = static_cast<int>(ps.count++);
+}
+
+void HostLine::ReadInput(Helper& h, const PollSet& ps) {
+  if (ps.readSlot >= 0 && (ps.fds[ps.readSlot].revents & (POLLIN | POLLHUP | POLLERR)) && ps.readEvents) {
+    const std::size_t room = rx_.Room();
+    const ssize_t n = read(readFd_, h.in, room < sizeof h.in ? room : sizeof h.in);
+    if (n > 0) {
+      if (!paced_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - h.lastRead > StreamGap) h.streamSince = now;
+        h.lastRead = now;
+        if (static_cast<std::size_t>(n) < TrickleRead && now - h.streamSince >= StreamTime) h.readResume = now + ReadBatch;
+      }
+      Decode(h.in, static_cast<std::size_t>(n));
+      MarkChanged();
+      // A paced chip asks for its line's characters at their own times
+      // while any wait: only the first ones need to wake the program.
+      if (!paced_ || room == RxCapacity) PcNotifyEvent();
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
+      h.readDead = true;
+      HostHungUp();
+      MarkGone();
+    }
+  }
+}
+
+void HostLine::WriteOutput(Helper& h, const PollSet& ps) {
+  if (ps.writeSlot >= 0 && (ps.fds[ps.writeSlot].revents & (POLLOUT | POLLHUP | POLLERR)) && ps.writeEvents &&
+      !TakeDiscard(h)) {
+    const ssize_t n = write(writeFd_, h.out.data() + h.outSent, ps.writable);
+    if (n > 0) {
+      h.outSent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK) {
+      // A cut line swallows what is sent to it, so the chip never
+      // stalls, and the transfer ends as the line is gone.
+      h.writeDead = true;
+      h.outSent = h.outLength = 0;
+      MarkGone();
+    }
+  }
+}
+
+void HostLine::Run() {
+  Helper h;
+  h.out.resize(writeChunk_ + 64);
+  h.discarded = discardTo_.load();
+  discardDone_.store(h.discarded);
+  h.pollsModem = PollsModemStatus();
 
   while (!stop_.load()) {
-    takeDiscard();
-    // Gather output up to the next command; a command runs once the
-    // characters before it have been written.
-    if (outSent == outLength) {
-      outLength = outSent = 0;
-      outIsData = true;
-      uint16_t entry;
-      bool consumed = false;
-      while (outLength < writeChunk_ && tx_.Peek(entry)) {
-        const auto command = static_cast<Command>(entry >> 8);
-        const auto value = static_cast<uint8_t>(entry);
-        if (command == Data) {
-          if (tx_.Taken() < discarded) {
-            tx_.Drop();
-            consumed = true;
-            continue;
-          }
-          outLength += EncodeByte(value, out.data() + outLength);
-        } else {
-          if (outLength > 0) break;
-          if (command >= Settings0 && command <= Settings3) {
-            const int shift = 8 * (command - Settings0);
-            settingsWord = (settingsWord & ~(0xFFu << shift)) | static_cast<uint32_t>(value) << shift;
-            if (command == Settings3 && !writeDead) HostSettings(UnpackSettings(settingsWord));
-          } else if (command == Modem) {
-            HostModemControl(value & 1, value & 2, out.data(), outLength);
-          } else {
-            HostBreak(command == BreakOn, out.data(), outLength);
-          }
-          if (outLength > 0) {
-            outIsData = false;
-            tx_.Drop();
-            consumed = true;
-            break;
-          }
-        }
-        tx_.Drop();
-        consumed = true;
-      }
-      if (writeDead) outLength = 0;
-      if (consumed && sendStalled_.exchange(false)) {
-        MarkChanged();
-        PcNotifyEvent();
-      }
-    }
-    const bool noOutput = outLength == outSent && tx_.Empty();
+    GatherOutput(h);
+    const bool noOutput = h.outLength == h.outSent && tx_.Empty();
     if (outputIdle_.load(std::memory_order_relaxed) != noOutput) outputIdle_.store(noOutput);
 
-    pollfd fds[3];
-    nfds_t count = 0;
-    // Waiting for room or for output, say so first and look again after,
-    // so that the main thread's next step sees the wish or this look sees
-    // the step.
-    bool roomy = rx_.Room() >= ReadChunk;
-    if (!roomy && !readDead) {
-      wantsRoom_.store(true);
-      roomy = rx_.Room() >= ReadChunk;
-    }
-    const bool wantsOutput = noOutput && !writeDead;
-    if (wantsOutput) wantsOutput_.store(true);
-    // A bounded line writes only up to its lead, and looks again soon.
-    std::size_t writable = outLength - outSent;
-    bool leadFull = false;
-    if (const std::size_t bound = outputBound_.load(std::memory_order_relaxed); writable > 0 && bound > 0) {
-      const std::size_t queued = HostOutputQueued();
-      writable = queued < bound ? std::min(writable, bound - queued) : 0;
-      leadFull = writable == 0;
-    }
-    short readEvents = (!readDead && roomy) ? POLLIN : 0;
-    short writeEvents = (!writeDead && writable > 0) ? POLLOUT : 0;
-    int batchWaitMs = -1;
-    if (readEvents && readResume != Clock::time_point{}) {
-      const auto now = Clock::now();
-      if (now < readResume) {
-        readEvents = 0;
-        batchWaitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(readResume - now).count());
-      } else {
-        readResume = {};
-      }
-    }
-    int readSlot = -1, writeSlot = -1;
-    if (readFd_ == writeFd_) {
-      if (readEvents | writeEvents) {
-        fds[count] = {readFd_, static_cast<short>(readEvents | writeEvents), 0};
-        readSlot = writeSlot = static_cast<int>(count++);
-      }
-    } else {
-      if (readEvents) {
-        fds[count] = {readFd_, readEvents, 0};
-        readSlot = static_cast<int>(count++);
-      }
-      if (writeEvents) {
-        fds[count] = {writeFd_, writeEvents, 0};
-        writeSlot = static_cast<int>(count++);
-      }
-    }
-    fds[count] = {wakeFd_, POLLIN, 0};
-    const int wakeSlot = static_cast<int>(count++);
+    PollSet ps;
+    BuildPollSet(h, noOutput, ps);
 
     // Output that came after the gathering goes out before any sleep.
-    const bool moreOutput = outSent == outLength && !tx_.Empty() && !writeDead;
+    const bool moreOutput = h.outSent == h.outLength && !tx_.Empty() && !h.writeDead;
     if (!moreOutput && !stop_.load()) {
       // A wish the main thread saw too late costs at most a short wait.
-      int timeout = pollsModem ? ModemPollMs : (readEvents || readDead ? -1 : RoomWaitMs);
-      if (leadFull && (timeout < 0 || timeout > LeadRecheckMs)) timeout = LeadRecheckMs;
-      if (batchWaitMs >= 0 && (timeout < 0 || timeout > batchWaitMs)) timeout = batchWaitMs;
-      poll(fds, count, timeout);
+      int timeout = h.pollsModem ? ModemPollMs : (ps.readEvents || h.readDead ? -1 : RoomWaitMs);
+      if (ps.leadFull && (timeout < 0 || timeout > LeadRecheckMs)) timeout = LeadRecheckMs;
+      if (ps.batchWaitMs >= 0 && (timeout < 0 || timeout > ps.batchWaitMs)) timeout = ps.batchWaitMs;
+      poll(ps.fds, ps.count, timeout);
     } else {
-      for (nfds_t i = 0; i < count; i++) fds[i].revents = 0;
+      for (nfds_t i = 0; i < ps.count; i++) ps.fds[i].revents = 0;
     }
-    if (wantsOutput) wantsOutput_.store(false);
+    if (ps.wantsOutput) wantsOutput_.store(false);
 
-    if (fds[wakeSlot].revents & POLLIN) {
+    if (ps.fds[ps.wakeSlot].revents & POLLIN) {
       uint64_t value;
       if (read(wakeFd_, &value, sizeof value) < 0) {
         // Another pass finds whatever woke us.
       }
       wakePending_.store(false);
     }
-    if (readSlot >= 0 && (fds[readSlot].revents & (POLLIN | POLLHUP | POLLERR)) && readEvents) {
-      const std::size_t room = rx_.Room();
-      const ssize_t n = read(readFd_, in, room < sizeof in ? room : sizeof in);
-      if (n > 0) {
-        if (!paced_) {
-          const auto now = Clock::now();
-          if (now - lastRead > StreamGap) streamSince = now;
-          lastRead = now;
-          if (static_cast<std::size_t>(n) < TrickleRead && now - streamSince >= StreamTime) readResume = now + ReadBatch;
-        }
-        Decode(in, static_cast<std::size_t>(n));
-        MarkChanged();
-        // A paced chip asks for its line's characters at their own times
-        // while any wait: only the first ones need to wake the program.
-        if (!paced_ || room == RxCapacity) PcNotifyEvent();
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
-        readDead = true;
-        HostHungUp();
-        MarkGone();
-      }
-    }
-    if (writeSlot >= 0 && (fds[writeSlot].revents & (POLLOUT | POLLHUP | POLLERR)) && writeEvents && !takeDiscard()) {
-      const ssize_t n = write(writeFd_, out.data() + outSent, writable);
-      if (n > 0) {
-        outSent += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK) {
-        // A cut line swallows what is sent to it, so the chip never
-        // stalls, and the transfer ends as the line is gone.
-        writeDead = true;
-        outSent = outLength = 0;
-        MarkGone();
-      }
-    }
-    if (pollsModem && !readDead) PublishModemStatus(HostModemStatus());
+    ReadInput(h, ps);
+    WriteOutput(h, ps);
+    if (h.pollsModem && !h.readDead) PublishModemStatus(HostModemStatus());
   }
 }

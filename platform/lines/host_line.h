@@ -138,7 +138,16 @@ class HostLine : public UartWire {
   // Settings travel as four bytes of a packed word, the last one applying
   // them, so that each change takes effect exactly where it was made.
   enum Command : uint8_t { Data, Settings0, Settings1, Settings2, Settings3, Modem, BreakOn, BreakOff };
+  // The helper thread: gathers output, waits on the descriptors, reads
+  // and writes, until stopped.
+  struct Helper;
+  struct PollSet;
   void Run();
+  bool TakeDiscard(Helper& h);
+  void GatherOutput(Helper& h);
+  void BuildPollSet(Helper& h, bool noOutput, PollSet& ps);
+  void ReadInput(Helper& h, const PollSet& ps);
+  void WriteOutput(Helper& h, const PollSet& ps);
   void WakeHelper();
   void PushCommand(Command command, uint8_t value);
   void MarkGone();

@@ -11,3 +11,15 @@ bool SaveFlagsAndDisable();
 // Sets the flag back to what SaveFlagsAndDisable returned.
 void RestoreFlags(bool wereEnabled);
 bool InterruptsEnabled();
+
+// Interrupts off for a scope, and the flag as it was at its end.
+class InterruptsOff {
+ public:
+  InterruptsOff() : wereEnabled_(SaveFlagsAndDisable()) {}
+  ~InterruptsOff() { RestoreFlags(wereEnabled_); }
+  InterruptsOff(const InterruptsOff&) = delete;
+  InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+ private:
+  bool wereEnabled_;
+};

@@ -23,6 +23,8 @@ constexpr uint16_t MicroChannelBase[PcComPortCount] = {0x3F8, 0x2F8, 0x3220, 0x3
 constexpr uint8_t ComIrq[PcComPortCount] = {4, 3, 4, 3};
 // As the BIOS leaves them: timer, keyboard and cascade unmasked on the
 // master, everything masked on the slave.
+// The master's input that the slave drives.
+constexpr uint8_t CascadeInput = 2;
 constexpr uint8_t MasterMaskAtBoot = 0xB8;
 constexpr uint8_t SlaveMaskAtBoot = 0xFF;
 constexpr uint8_t FifoOnTrigger14 = 0xC1;
@@ -116,9 +118,9 @@ void UartIrqChanged(void* context, bool level) {
   const uint8_t index = static_cast<ComPort*>(context)->index;
   const uint8_t irq = ComIrq[index];
   if (level) {
-    m.irqDrivers[irq] |= 1u << index;
+    m.irqDrivers[irq] |= static_cast<uint8_t>(1u << index);
   } else {
-    m.irqDrivers[irq] &= ~(1u << index);
+    m.irqDrivers[irq] &= static_cast<uint8_t>(~(1u << index));
   }
   m.master.SetInput(irq, m.irqDrivers[irq] != 0);
 }
@@ -476,10 +478,10 @@ void MachineDeliverInterrupts() {
     m.master.Acknowledge(static_cast<uint8_t>(line));
     int slaveLine = -1;
     uint8_t vector;
-    if (line == 2) {
+    if (line == CascadeInput) {
       slaveLine = m.slave.Pending();
       if (slaveLine < 0) {
-        m.master.Write(0, 0x62);  // the request went away: end it unseen
+        m.master.Write(0, Pic8259::SpecificEoi | CascadeInput);  // the request went away: end it unseen
         continue;
       }
       m.slave.Acknowledge(static_cast<uint8_t>(slaveLine));
@@ -498,7 +500,7 @@ void MachineDeliverInterrupts() {
     } else if (slaveLine >= 0) {
       // The BIOS's handler for an unused line ends it and masks it.
       m.slave.DismissUnexpected(static_cast<uint8_t>(slaveLine));
-      m.master.Write(0, 0x62);
+      m.master.Write(0, Pic8259::SpecificEoi | CascadeInput);
       UpdateCascade();
     } else {
       m.master.DismissUnexpected(static_cast<uint8_t>(line));

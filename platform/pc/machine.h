@@ -14,16 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/uart_kind.h"
+
 class HostLine;
 
 constexpr uint8_t PcComPortCount = 4;  // COM1 to COM4, indexes 0 to 3
-
-enum class UartKind : uint8_t {
-  Uart8250B,   // scratch register does not keep a value, no FIFO
-  Uart16450,   // 8250A/16450: scratch register, no FIFO
-  Uart16550,   // FIFO identification bits read 10; the FIFO does not work
-  Uart16550A,  // working 16-byte FIFOs (the default)
-};
 
 // Binds a COM port to a host line described by a line address:
 //   a device path      a serial tty (or a pseudo-terminal slave), via termios

@@ -54,23 +54,23 @@ void Pic8259::Write(uint8_t offset, uint8_t value) {
   if (command == 1 || command == 5) {
     for (int level = 0; level < 8; level++) {
       if (isr_ & (1u << level)) {
-        isr_ &= ~(1u << level);
+        isr_ &= static_cast<uint8_t>(~(1u << level));
         break;
       }
     }
   } else if (command == 3 || command == 7) {
-    isr_ &= ~(1u << (value & 7));
+    isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));
   }
 }
 
 
 uint8_t Pic8259::Acknowledge(uint8_t input) {
-  irr_ &= ~(1u << input);
-  isr_ |= 1u << input;
+  irr_ &= static_cast<uint8_t>(~(1u << input));
+  isr_ |= static_cast<uint8_t>(1u << input);
   return input;
 }
 
 void Pic8259::DismissUnexpected(uint8_t input) {
-  isr_ &= ~(1u << input);
-  imr_ |= 1u << input;
+  isr_ &= static_cast<uint8_t>(~(1u << input));
+  imr_ |= static_cast<uint8_t>(1u << input);
 }

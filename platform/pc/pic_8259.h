@@ -15,6 +15,10 @@ class Pic8259 {
 
   void Reset(uint8_t vectorBase, uint8_t mask);
 
+  // OCW2, the specific end of interrupt: the input it ends in the low three
+  // bits.
+  static constexpr uint8_t SpecificEoi = 0x60;
+
   // Offset 0 is the command port (0x20/0xA0), 1 the data port (0x21/0xA1).
   uint8_t Read(uint8_t offset) const;
   void Write(uint8_t offset, uint8_t value);

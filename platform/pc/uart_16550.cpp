@@ -28,7 +28,7 @@ void Uart16550::Reset(uint16_t divisor, uint8_t lineControl, uint8_t modemContro
 void Uart16550::FifoControlChanged() {
   s_.fifoWorks = kind_ == UartKind::Uart16550A && s_.fifoOn;
   s_.rxTrigger = s_.fifoWorks ? s_.trigger : 1;
-  s_.identBits = !s_.fifoOn ? 0 : kind_ == UartKind::Uart16550A ? 0xC0 : kind_ == UartKind::Uart16550 ? 0x80 : 0;
+  s_.identBits = !s_.fifoOn ? 0 : kind_ == UartKind::Uart16550A ? IirFifoWorking : kind_ == UartKind::Uart16550 ? IirFifoBroken : 0;
 }
 
 void Uart16550::UpdateCharTime() {
@@ -103,7 +103,7 @@ void Uart16550::LoadShifter(uint64_t freeAt) {
   // A character starts when the shifter is free and the character is
   // there, so characters written ahead go out back to back.
   const uint64_t start = std::max(freeAt, s_.txWritten[s_.txHead]);
-  s_.txHead = (s_.txHead + 1) % FifoDepth;
+  s_.txHead = static_cast<uint8_t>((s_.txHead + 1) % FifoDepth);
   s_.txCount--;
   s_.tsrBusy = true;
   s_.tsrDone = start + CharTime();
@@ -180,7 +180,7 @@ bool Uart16550::FollowModemInputs() {
   if ((in ^ old) & LineDsr) delta |= 0x02;
   if ((old & LineRi) && !(in & LineRi)) delta |= 0x04;  // trailing edge only
   if ((in ^ old) & LineDcd) delta |= 0x08;
-  s_.msr = static_cast<uint8_t>(in | (s_.msr & 0x0F) | delta);
+  s_.msr = static_cast<uint8_t>(in | (s_.msr & MsrDeltas) | delta);
   return true;
 }
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/pc/machine.h"
+#include "platform/pc/uart_kind.h"
 #include "platform/pc/uart_wire.h"
 
 class Uart16550 {
@@ -162,6 +162,11 @@ class Uart16550 {
   static constexpr uint8_t LsrDataReady = 0x01, LsrThre = 0x20, LsrTemt = 0x40, LsrFifoError = 0x80;
   static constexpr uint8_t IerRx = 0x01, IerThre = 0x02, IerLsr = 0x04, IerMsr = 0x08;
   static constexpr uint8_t McrDtr = 0x01, McrRts = 0x02, McrOut1 = 0x04, McrOut2 = 0x08, McrLoop = 0x10;
+  static constexpr uint8_t IirModemStatus = 0x00, IirNone = 0x01, IirThre = 0x02, IirRxData = 0x04,
+                           IirLineStatus = 0x06, IirRxTimeout = 0x0C;
+  // The identification's FIFO bits: 11 working FIFOs, 10 the 16550's.
+  static constexpr uint8_t IirFifoWorking = 0xC0, IirFifoBroken = 0x80;
+  static constexpr uint8_t MsrDeltas = 0x0F;  // the four change bits
   static constexpr uint8_t LcrBreak = 0x40, LcrDlab = 0x80;
 
   bool FifoWorks() const { return s_.fifoWorks; }
@@ -179,15 +184,15 @@ class Uart16550 {
   // received data (or the FIFO time-out), transmitter holding register
   // empty, modem status.
   uint8_t PendingId() const {
-    if ((s_.ier & IerLsr) && s_.lsrErrors) return 0x06;
+    if ((s_.ier & IerLsr) && s_.lsrErrors) return IirLineStatus;
     if (s_.ier & IerRx) {
-      if (s_.rxCount >= s_.rxTrigger) return 0x04;
+      if (s_.rxCount >= s_.rxTrigger) return IirRxData;
       // With no character time, an unpaced line times out at once.
-      if (s_.rxTimeout || (!paced_ && s_.rxCount && FifoWorks())) return 0x0C;
+      if (s_.rxTimeout || (!paced_ && s_.rxCount && FifoWorks())) return IirRxTimeout;
     }
-    if ((s_.ier & IerThre) && s_.thrIntPending) return 0x02;
-    if ((s_.ier & IerMsr) && (s_.msr & 0x0F)) return 0x00;
-    return 0x01;
+    if ((s_.ier & IerThre) && s_.thrIntPending) return IirThre;
+    if ((s_.ier & IerMsr) && (s_.msr & MsrDeltas)) return IirModemStatus;
+    return IirNone;
   }
   uint8_t LineStatus() const {
     uint8_t lsr = s_.lsrErrors;
@@ -198,7 +203,7 @@ class Uart16550 {
   }
   uint8_t ReadIdent() {
     const uint8_t id = PendingId();
-    if (id == 0x02) {
+    if (id == IirThre) {
       s_.thrIntPending = false;  // reading the identification clears it
       UpdateIrq();
     }
@@ -221,7 +226,7 @@ class Uart16550 {
     s_.rxTimeout = false;
     if (s_.rxCount == 0) return s_.lastRx;
     const uint16_t entry = s_.rx[s_.rxHead];
-    s_.rxHead = (s_.rxHead + 1) % FifoDepth;
+    s_.rxHead = static_cast<uint8_t>((s_.rxHead + 1) % FifoDepth);
     s_.rxCount--;
     if (entry >> 8) s_.rxErrors--;
     if (s_.rxCount) s_.lsrErrors |= static_cast<uint8_t>(s_.rx[s_.rxHead] >> 8);
@@ -239,7 +244,7 @@ class Uart16550 {
   void UpdateIrq() {
     // OUT2 enables the card's driver onto the bus interrupt line; loopback
     // forces OUT2 inactive at the pin.
-    const bool level = (s_.mcr & (McrOut2 | McrLoop)) == McrOut2 && PendingId() != 0x01;
+    const bool level = (s_.mcr & (McrOut2 | McrLoop)) == McrOut2 && PendingId() != IirNone;
     if (level != irqLevel_) {
       irqLevel_ = level;
       if (irq_) irq_(irqContext_, level);

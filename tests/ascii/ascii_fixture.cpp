@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/test_files.h"
 #include "protocol/file_buffering.h"
 #include "protocol/file_selection.h"
 #include "protocol/protocol_operations.h"
@@ -53,14 +54,10 @@ void AsciiTest::TearDown() {
 }
 
 void AsciiTest::WriteFile(const std::string& name, const std::string& bytes) const {
-  std::ofstream(HostPath(name), std::ios::binary) << bytes;
+  ::WriteFile(HostPath(name), bytes);
 }
 
-std::string AsciiTest::ReadFile(const std::string& name) const {
-  std::ifstream in(HostPath(name), std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string AsciiTest::ReadFile(const std::string& name) const { return ::ReadFile(HostPath(name), MissingFile); }
 
 void AsciiTest::Send(const std::string& name) {
   SetSearchMask(Engine, DosPath(name));

@@ -11,20 +11,11 @@
 
 #include "child_process.h"
 #include "common/engine_pair.h"
+#include "common/test_files.h"
 
 namespace {
 
 const std::string Program = std::string(KESTRIX_BINARY_DIR) + "/kestrix";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Every byte value, Ctrl-Z and CAN among them, and a few lines ended by
 // CR (each costs the sender a 100 ms pause).
@@ -41,7 +32,7 @@ std::string SampleText(bool withCtrlZ) {
 TEST(AsciiProgram, SendsIntoAPlainCapture) {
   ScratchDir dir;
   const std::string data = SampleText(true);
-  WriteAll(dir / "data.txt", data);
+  WriteFile(dir / "data.txt", data);
   BackgroundChild capture({"socat", "-u", "PTY,link=" + (dir / "tty") + ",raw,echo=0",
                            "CREATE:" + (dir / "out")});
   ASSERT_TRUE(capture.Started());
@@ -57,7 +48,7 @@ TEST(AsciiProgram, SendsIntoAPlainCapture) {
   const std::string expected = data + std::string(whole - data.size(), '\x1a');
   // The program has ended: all it sent is on its way to the file.
   WaitForSize(dir / "out", expected.size(), 10);
-  const std::string got = ReadAll(dir / "out");
+  const std::string got = ReadFile(dir / "out", MissingFile);
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected);
 }
@@ -65,7 +56,7 @@ TEST(AsciiProgram, SendsIntoAPlainCapture) {
 TEST(AsciiProgram, CapturesWhatCatSends) {
   ScratchDir dir;
   const std::string data = SampleText(false) + "\x1a";
-  WriteAll(dir / "data.txt", data);
+  WriteFile(dir / "data.txt", data);
   // cat starts once the program has opened the line; socat then holds the
   // line open until it is stopped, since closing it would discard what
   // the program has not yet read.
@@ -79,7 +70,7 @@ TEST(AsciiProgram, CapturesWhatCatSends) {
   ASSERT_TRUE(run.InTime);
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_NE(run.Output.find("Transfer complete"), std::string::npos) << run.Output;
-  const std::string got = ReadAll(dir / "CAPTURE.TXT");
+  const std::string got = ReadFile(dir / "CAPTURE.TXT", MissingFile);
   EXPECT_EQ(got.size(), data.size());
   EXPECT_TRUE(got == data);
 }

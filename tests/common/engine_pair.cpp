@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "common/test_files.h"
 #include "platform/clock/bios_ticks.h"
 #include "platform/lines/host_line.h"
 #include "platform/lines/pair_line.h"
@@ -157,10 +158,7 @@ class Cable {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
-    std::ifstream in(errors_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFile(errors_);
   }
   ~Cable() { Stop(); }
   const std::string& LinkA() const { return linkA_; }

@@ -13,14 +13,9 @@
 #include <sstream>
 #include <thread>
 
-namespace {
+#include "common/test_files.h"
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace {
 
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
@@ -47,9 +42,9 @@ std::string KestrixCommand(const Protocol& protocol, bool sends) {
 
 EndResult EndOf(const std::string& dir, const std::string& side) {
   EndResult r;
-  std::string rc = ReadAll(dir + "/" + side + ".rc");
+  std::string rc = ReadFile(dir + "/" + side + ".rc");
   if (!rc.empty()) r.Exit = std::stoi(rc);
-  r.Output = ReadAll(dir + "/" + side + ".err");
+  r.Output = ReadFile(dir + "/" + side + ".err");
   return r;
 }
 
@@ -124,7 +119,7 @@ std::string CellFile(std::size_t size, unsigned seed, bool text) {
     state = state * 1103515245u + 12345u;
     uint8_t b = static_cast<uint8_t>(state >> 16);
     if (text)
-      b = (i % 1000 == 999) ? '\r' : (i % 1000 == 998) ? '\n' : static_cast<uint8_t>(' ' + b % 95);
+      b = static_cast<uint8_t>((i % 1000 == 999) ? '\r' : (i % 1000 == 998) ? '\n' : ' ' + b % 95);
     else if (i % 97 < 12)
       // Runs of what the protocols escape or frame with.
       b = "\x18\x11\x13\x01\x02\x04\x06\x15\x7f\xff\x0d\x40"[i % 97];
@@ -165,7 +160,7 @@ CellResult RunCell(const Protocol& protocol, Pairing pairing, const Damage& dama
   auto start = std::chrono::steady_clock::now();
   RunWithLimit(args, dir + "/cable.log", limitSeconds, r.InTime);
   r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.CableLog = ReadAll(dir + "/cable.log");
+  r.CableLog = ReadFile(dir + "/cable.log");
   r.Sender = EndOf(dir, "from");
   r.Receiver = EndOf(dir, "to");
 
@@ -178,7 +173,7 @@ CellResult RunCell(const Protocol& protocol, Pairing pairing, const Damage& dama
   }
   std::string path = ReceivedPath(dir);
   r.Received = !path.empty();
-  const std::string got = r.Received ? ReadAll(path) : std::string();
+  const std::string got = r.Received ? ReadFile(path) : std::string();
   r.ReceivedSize = got.size();
   r.CopyMatches = r.Received && CopyMatches(protocol, contents, got);
   return r;

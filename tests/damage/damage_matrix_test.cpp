@@ -236,8 +236,8 @@ TEST_P(DamageMatrix, NoCrashNoHangNoFalseSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, DamageMatrix,
                          ::testing::Values("ber1e-5", "ber1e-4", "drop", "garbage", "cut"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& cell) {
+                           std::string name = cell.param;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;

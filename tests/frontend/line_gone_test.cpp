@@ -225,9 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, LineGone,
     ::testing::Combine(::testing::ValuesIn(Cases), ::testing::Values(Way::TcpServerKilled, Way::RelayKilled,
                                                                       Way::StandardInputClosed, Way::PtyClosed)),
-    [](const auto& info) {
-      const GoneCase& c = std::get<0>(info.param);
-      return std::string(c.Name) + (c.Sending ? "Sending" : "Receiving") + WayName(std::get<1>(info.param));
+    [](const auto& gone) {
+      const GoneCase& c = std::get<0>(gone.param);
+      return std::string(c.Name) + (c.Sending ? "Sending" : "Receiving") + WayName(std::get<1>(gone.param));
     });
 
 }  // namespace

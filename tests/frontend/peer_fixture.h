@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/engine_pair.h"
+#include "common/test_files.h"
 
 std::string KestrixPath();
 std::string CablePath();
@@ -19,8 +20,6 @@ std::string CablePath();
 // directory removed at the end, is in common/engine_pair.h.)
 std::string MakeSubdir(const std::string& dir, const std::string& name);
 
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // Sets a file's modification time (seconds since 1970).
 void SetModified(const std::string& path, int64_t seconds);

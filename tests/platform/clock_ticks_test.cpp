@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/clock/bios_ticks.h"
+#include "platform/pc/tick_count.h"
 
 namespace {
 

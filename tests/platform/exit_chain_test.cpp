@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/clock/bios_ticks.h"
+#include "platform/pc/tick_count.h"
 #include "platform/runtime/exit_chain.h"
 
 namespace {

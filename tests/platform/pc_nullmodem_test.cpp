@@ -28,8 +28,8 @@ uint8_t PatternByte(std::size_t i, uint8_t seed) { return static_cast<uint8_t>((
 class PcNullModem : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string cable = std::string(KESTRIX_BINARY_DIR) + "/nullmodem";
-    if (access(cable.c_str(), X_OK) != 0) GTEST_SKIP() << "no null-modem cable built";
+    const std::string program = std::string(KESTRIX_BINARY_DIR) + "/nullmodem";
+    if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no null-modem cable built";
     char pattern[] = "/tmp/kestrix-pc-cable-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;

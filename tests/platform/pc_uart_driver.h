@@ -117,7 +117,7 @@ inline void OpenTestPort(TestPort& p, int slot, uint8_t comIndex, uint16_t divis
   PortIn(p.base + 6);
   PortIn(p.base + 0);
   PortIn(p.base + 2);
-  PortOut(0x21, PortIn(0x21) & ~(1u << p.irq));
+  PortOut(0x21, static_cast<uint8_t>(PortIn(0x21) & ~(1u << p.irq)));
   RestoreFlags(was);
 }
 

@@ -15,16 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/test_files.h"
 #include "common/tmux_pane.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class ScreenTmuxTest : public ::testing::Test {
  protected:

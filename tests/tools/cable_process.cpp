@@ -1,5 +1,6 @@
 #include "tools/cable_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -169,16 +170,33 @@ std::string ReadUntil(int fd, std::size_t want, double idle_seconds) {
   return got;
 }
 
-std::string PatternBytes(std::size_t count, std::uint32_t seed) {
-  std::string bytes(count, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& b : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<char>(x >> 24);
+int ChildCount(pid_t pid) {
+  int children = 0;
+  if (DIR* proc = opendir("/proc")) {
+    while (dirent* entry = readdir(proc)) {
+      if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+      std::string stat = ReadFile(std::string("/proc/") + entry->d_name + "/stat");
+      // The parent is the second field after the command name, which is in
+      // parentheses and may hold spaces.
+      const std::size_t end = stat.rfind(')');
+      if (end == std::string::npos) continue;
+      std::istringstream fields(stat.substr(end + 2));
+      std::string state;
+      pid_t parent = 0;
+      if (fields >> state >> parent && parent == pid) ++children;
+    }
+    closedir(proc);
   }
-  return bytes;
+  return children;
+}
+
+long long BytesWritten(pid_t pid) {
+  std::istringstream io(ReadFile("/proc/" + std::to_string(pid) + "/io"));
+  std::string name;
+  long long count = 0;
+  while (io >> name >> count)
+    if (name == "wchar:") return count;
+  return -1;
 }
 
 double ProcessCpuSeconds(pid_t pid) {
@@ -192,13 +210,3 @@ double ProcessCpuSeconds(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
+
 struct CableRun {
   int ExitStatus = -1;  // 128+N when signal N ended the cable
   std::string Errors;   // its standard error
@@ -71,9 +73,9 @@ int OpenEnd(const std::string& path);
 bool WriteAll(int fd, const std::string& data);
 // Reads until Want bytes came or nothing came for Idle seconds.
 std::string ReadUntil(int fd, std::size_t want, double idle_seconds);
-// Bytes of a fixed pseudo-random pattern.
-std::string PatternBytes(std::size_t count, std::uint32_t seed);
+// How many processes have Pid as their parent.
+int ChildCount(pid_t pid);
+// The bytes the process has written so far, to any file; -1 when unknown.
+long long BytesWritten(pid_t pid);
 // CPU seconds the process has used so far.
 double ProcessCpuSeconds(pid_t pid);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& data);

@@ -29,8 +29,8 @@ TEST(NullmodemCarry, CarriesEveryByteBothWaysAtOnce) {
   ASSERT_GE(b, 0);
   // Every byte value first (no echo, CR/LF mapping or flow-control
   // characters may touch them), then enough to fill every buffer on the way.
-  std::string to_b = AllByteValues() + PatternBytes(400'000, 1);
-  std::string to_a = AllByteValues() + PatternBytes(400'000, 2);
+  std::string to_b = AllByteValues() + XorshiftBytes(400'000, 1);
+  std::string to_a = AllByteValues() + XorshiftBytes(400'000, 2);
   std::string at_a, at_b;
   std::thread write_a([&] { WriteAll(a, to_b); });
   std::thread write_b([&] { WriteAll(b, to_a); });
@@ -61,7 +61,7 @@ TEST(NullmodemCarry, HoldsTheSenderBackWhileTheReceiverDoesNotReadAndLosesNothin
   fcntl(a, F_SETFL, fcntl(a, F_GETFL) | O_NONBLOCK);
   // Nobody reads B: the sender must come to a stop (its writes block)
   // rather than the cable queueing without end or throwing characters away.
-  std::string pattern = PatternBytes(16 * 1024 * 1024, 12);
+  std::string pattern = XorshiftBytes(16 * 1024 * 1024, 12);
   std::size_t sent = 0;
   double last_progress = MonotonicSeconds();
   while (MonotonicSeconds() - last_progress < 0.3 && sent < pattern.size()) {
@@ -91,8 +91,12 @@ TEST(NullmodemCarry, EndsOutliveTheProgramsThatCloseThemAndAnIdleCableSleeps) {
   close(b);
 
   // Sent while nobody has B open: it waits in B's terminal.
+  const long long written = BytesWritten(cable.Pid());
   ASSERT_TRUE(WriteAll(a, "while away"));
-  usleep(100'000);
+  // B opens only after the cable has passed it all on.
+  const double deadline = MonotonicSeconds() + 2;
+  while (BytesWritten(cable.Pid()) < written + 10 && MonotonicSeconds() < deadline) usleep(1'000);
+  EXPECT_GE(BytesWritten(cable.Pid()), written + 10);
   b = OpenEnd(cable.LinkB());
   ASSERT_GE(b, 0);
   EXPECT_EQ(ReadUntil(b, 10, 2), "while away");

@@ -16,7 +16,7 @@ namespace {
 
 TEST(NullmodemCommands, MovesAFileFromOneCommandToTheOther) {
   ScratchDirectory scratch;
-  std::string data = PatternBytes(1'000'000, 9);
+  std::string data = XorshiftBytes(1'000'000, 9);
   WriteFile(scratch / "in", data);
   CableRun run = RunCable({"--bps", "max", "--", "cat in", "--", "head -c 1000000 > out"},
                           scratch.Path());
@@ -32,7 +32,7 @@ TEST(NullmodemCommands, GivesTheOtherCommandItsGraceFromTheLastCharacterItGot) {
   // well before the line has carried them (1.7 s at 115200 bps); the
   // receiver must not be hung up while they still arrive.
   ScratchDirectory scratch;
-  std::string data = PatternBytes(20'000, 10);
+  std::string data = XorshiftBytes(20'000, 10);
   WriteFile(scratch / "in", data);
   CableRun run = RunCable({"--grace", "0.3", "--", "cat in", "--", "head -c 20000 > out"},
                           scratch.Path());
@@ -117,7 +117,10 @@ TEST(NullmodemCommands, StoppingTheCableHangsUpBothCommands) {
           nullptr);
     _exit(127);
   }
-  usleep(300'000);
+  // Stopped once it runs both commands, so that both have a line to lose.
+  const double deadline = MonotonicSeconds() + 5;
+  while (ChildCount(pid) < 2 && MonotonicSeconds() < deadline) usleep(5'000);
+  EXPECT_EQ(ChildCount(pid), 2);
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -131,7 +134,7 @@ TEST(NullmodemCommands, CarriesAnXmodemTransferBetweenSxAndRx) {
     GTEST_SKIP() << "lrzsz is not installed";
   ScratchDirectory scratch;
   // A whole number of 128-byte blocks, so that the receiver's padding adds nothing.
-  std::string data = PatternBytes(128 * 128, 11);
+  std::string data = XorshiftBytes(128 * 128, 11);
   WriteFile(scratch / "file", data);
   CableRun run = RunCable({"--", "sx -q file", "--", "rx -q copy"}, scratch.Path(), 60);
   EXPECT_EQ(run.ExitStatus, 0) << run.Errors;

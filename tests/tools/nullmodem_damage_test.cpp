@@ -31,7 +31,7 @@ DamageRun SendThroughDamage(const std::vector<std::string>& options) {
   if (!cable.Ready()) return run;
   int a = OpenEnd(cable.LinkA());
   int b = OpenEnd(cable.LinkB());
-  std::string sent = PatternBytes(SentChars, 6);
+  std::string sent = XorshiftBytes(SentChars, 6);
   std::thread writer([&] { WriteAll(a, sent); });
   run.Received = ReadUntil(b, 2 * SentChars, 0.3);
   writer.join();
@@ -70,7 +70,7 @@ TEST_P(NullmodemDamage, DamagesAtTheRateAskedAndTheSameSeedDamagesAlike) {
   EXPECT_NE(first.Errors.find("; seed 11"), std::string::npos) << first.Errors;
   const CarriedCounts& counts = first.Report.AToB;
   EXPECT_EQ(counts.Chars, SentChars);
-  std::string sent = PatternBytes(SentChars, 6);
+  std::string sent = XorshiftBytes(SentChars, 6);
   double events = 0;
   switch (c.What) {
     case Kind::Drop:
@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DamageCase{"--drop", "0.01", Kind::Drop, 1000},
                     DamageCase{"--ber", "0.001", Kind::BitErrors, 800},
                     DamageCase{"--garbage", "0.002", Kind::Garbage, 200}),
-    [](const testing::TestParamInfo<DamageCase>& info) {
-      return std::string(info.param.Option + 2);
+    [](const testing::TestParamInfo<DamageCase>& kind) {
+      return std::string(kind.param.Option + 2);
     });
 
 TEST(NullmodemCut, CarriesTheFirstCharactersOfBothDirectionsTogetherAndThenNothing) {
@@ -119,7 +119,7 @@ TEST(NullmodemCut, CarriesTheFirstCharactersOfBothDirectionsTogetherAndThenNothi
   ASSERT_TRUE(cable.Ready());
   int a = OpenEnd(cable.LinkA());
   int b = OpenEnd(cable.LinkB());
-  std::string first = PatternBytes(600, 7), second = PatternBytes(600, 8);
+  std::string first = XorshiftBytes(600, 7), second = XorshiftBytes(600, 8);
   ASSERT_TRUE(WriteAll(a, first));
   EXPECT_TRUE(ReadUntil(b, 600, 2) == first);
   // 600 went A->B, so only 400 more pass, whichever way they go.

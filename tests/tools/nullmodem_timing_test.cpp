@@ -27,7 +27,7 @@ TEST(NullmodemTiming, PacesEachDirectionOnItsOwnAtTenBitsPerCharacter) {
   ASSERT_TRUE(cable.Ready());
   int a = OpenEnd(cable.LinkA());
   int b = OpenEnd(cable.LinkB());
-  std::string to_b = PatternBytes(2000, 3), to_a = PatternBytes(2000, 4);
+  std::string to_b = XorshiftBytes(2000, 3), to_a = XorshiftBytes(2000, 4);
   std::string at_a, at_b;
   double b_to_a = 0;
   // 2000 characters at 960 a second: 2.08 s each way, both at once.
@@ -50,7 +50,7 @@ TEST(NullmodemTiming, DelaysEveryCharacterByTheLatency) {
   int a = OpenEnd(cable.LinkA());
   int b = OpenEnd(cable.LinkB());
   // 100 characters take 0.104 s to send, and each lands 0.3 s after it was sent.
-  std::string data = PatternBytes(100, 5), got;
+  std::string data = XorshiftBytes(100, 5), got;
   double start = MonotonicSeconds();
   ASSERT_TRUE(WriteAll(a, data));
   std::string first = ReadUntil(b, 1, 2);

@@ -49,7 +49,7 @@ TEST_P(DamagedLine, DeliversTheFileWholeOrFails) {
     for (int seed = 1; seed <= damage.Seeds; ++seed) {
       SCOPED_TRACE(std::string(damage.Name) + ", seed " + std::to_string(seed));
       ScratchDir out, in;
-      WriteBytes(out / "data.bin", data);
+      WriteFile(out / "data.bin", data);
       PairLink link{PairLink::Cable, false, {"--bps", "max", "--seed", std::to_string(seed)}};
       link.CableOptions.insert(link.CableOptions.end(), damage.Options.begin(), damage.Options.end());
       PairOutcome run = RunEnginePair(
@@ -80,6 +80,6 @@ TEST_P(DamagedLine, DeliversTheFileWholeOrFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, DamagedLine, ::testing::ValuesIn(Variants),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& variant) { return std::string(variant.param.Name); });
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_P(EnginePair, MovesFilesByteForByte) {
     SCOPED_TRACE("size " + std::to_string(size));
     ScratchDir out, in;
     const std::string data = RandomBytes(size, static_cast<uint32_t>(size));
-    WriteBytes(out / "data.bin", data);
+    WriteFile(out / "data.bin", data);
     PairOutcome run = RunEnginePair(
         {},
         [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(out / "data.bin")); },
@@ -49,7 +49,7 @@ TEST_P(EnginePair, MovesFilesByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, EnginePair, ::testing::ValuesIn(Variants),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& variant) { return std::string(variant.param.Name); });
 
 }  // namespace
 
@@ -62,7 +62,7 @@ TEST(EnginePairBatch, YmodemMovesNamesSizesAndTimes) {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"FIRST.TXT", RandomBytes(1500, 1)}, {"EMPTY.DAT", ""}, {"THIRD.BIN", RandomBytes(70000, 3)}};
     for (std::size_t i = 0; i < files.size(); ++i) {
-      WriteBytes(out / files[i].first, files[i].second);
+      WriteFile(out / files[i].first, files[i].second);
       std::filesystem::last_write_time(
           out / files[i].first,
           std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * (i + 1)));

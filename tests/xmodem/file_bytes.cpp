@@ -1,7 +1,5 @@
 #include "file_bytes.h"
 
-#include <fstream>
-#include <sstream>
 
 std::string RandomBytes(std::size_t count, uint32_t seed) {
   std::string bytes(count, '\0');
@@ -11,17 +9,4 @@ std::string RandomBytes(std::size_t count, uint32_t seed) {
     b = static_cast<char>(state >> 24);
   }
   return bytes;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }

@@ -47,7 +47,7 @@ class Lrzsz : public ::testing::Test {
 
 TEST_F(Lrzsz, OurXmodemSenderToRx) {
   const std::string data = RandomBytes(5000, 1);
-  WriteBytes(ours_ / "DATA.BIN", data);
+  WriteFile(ours_ / "DATA.BIN", data);
   for (bool oneK : {false, true}) {
     SCOPED_TRACE(oneK ? "Xmodem1K" : "XmodemCRC");
     const EngineKind kind{false, oneK, false, false};
@@ -63,7 +63,7 @@ TEST_F(Lrzsz, OurXmodemSenderToRx) {
 
 TEST_F(Lrzsz, SxToOurXmodemReceiver) {
   const std::string data = RandomBytes(5000, 2);
-  WriteBytes(theirs_ / "data.bin", data);
+  WriteFile(theirs_ / "data.bin", data);
   struct Case {
     const char* Name;
     const char* Options;
@@ -90,8 +90,8 @@ TEST_F(Lrzsz, SxToOurXmodemReceiver) {
 
 TEST_F(Lrzsz, OurYmodemSenderToRb) {
   const std::string a = RandomBytes(1500, 3), b = RandomBytes(70000, 4);
-  WriteBytes(ours_ / "FIRST.TXT", a);
-  WriteBytes(ours_ / "SECOND.BIN", b);
+  WriteFile(ours_ / "FIRST.TXT", a);
+  WriteFile(ours_ / "SECOND.BIN", b);
   utimbuf times{1577836800, 1577836800};
   utime((ours_ / "FIRST.TXT").c_str(), &times);
   const EngineKind kind{true, true, false, false};
@@ -109,8 +109,8 @@ TEST_F(Lrzsz, OurYmodemSenderToRb) {
 
 TEST_F(Lrzsz, SbToOurYmodemReceiver) {
   const std::string a = RandomBytes(1500, 5), b = RandomBytes(70000, 6);
-  WriteBytes(theirs_ / "first.txt", a);
-  WriteBytes(theirs_ / "second.bin", b);
+  WriteFile(theirs_ / "first.txt", a);
+  WriteFile(theirs_ / "second.bin", b);
   utimbuf times{1577836800, 1577836800};
   utime((theirs_ / "first.txt").c_str(), &times);
   for (bool streaming : {false, true}) {

@@ -37,7 +37,7 @@ class XmodemSend : public ::testing::Test {
     EngineProbe::Reset();
   }
   uint16_t Send(const std::string& data) {
-    WriteBytes(dir_ / "FILE.BIN", data);
+    WriteFile(dir_ / "FILE.BIN", data);
     SetSearchMask(engine_, DosPathOf(dir_ / "FILE.BIN"));
     line_->SetPeer(std::ref(receiver_));
     XmodemTransmit(engine_);

@@ -152,7 +152,7 @@ TEST_F(YmodemReceive, HeaderFieldsThatAreMissingOrBad) {
 
 TEST_F(YmodemReceive, AnExistingNameGetsADollarSign) {
   Make();
-  WriteBytes(In("README.TXT"), "mine");
+  WriteFile(In("README.TXT"), "mine");
   const std::string data = RandomBytes(10, 1);
   EXPECT_EQ(Receive(Joined({OneFile("readme.txt\0"s "10", data), {EmptyHeader}})), StatusOk);
   EXPECT_EQ(ReadBytes(In("README.TXT")), "mine");

@@ -76,7 +76,7 @@ class YmodemSend : public ::testing::Test {
   }
   // A file in the scratch directory with its time set; its DOS path.
   std::string File(const std::string& name, const std::string& data, time_t mtime) {
-    WriteBytes(dir_ / name, data);
+    WriteFile(dir_ / name, data);
     utimbuf times{mtime, mtime};
     utime((dir_ / name).c_str(), &times);
     return DosPathOf(dir_ / name);

@@ -253,18 +253,6 @@ std::string Cable::Stop() {
 
 std::string DosDir(const ScratchDir& dir) { return DosPathOf(dir.Path()) + "\\"; }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
 testing::AssertionResult SameData(const std::string& data, const std::string& expected) {
   if (data == expected) return testing::AssertionSuccess();
   std::size_t i = 0;
@@ -284,18 +272,6 @@ void WriteToLine(const std::string& path, const std::string& data) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
-}
-
-std::string RandomBytes(std::size_t count, uint32_t seed) {
-  std::string s(count, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
 }
 
 std::string TextBytes(std::size_t count, uint32_t seed) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/engine_pair.h"
+#include "common/test_files.h"
 #include "zmodem/zmodem_record.h"
 
 // What the engine's side of a run does.
@@ -89,15 +90,12 @@ class Cable {
 // The DOS path of a scratch directory, with its trailing backslash.
 std::string DosDir(const ScratchDir& dir);
 
-std::string ReadFile(const std::string& path);
 // Data equal to Expected, or where they part (no dump of the contents).
 testing::AssertionResult SameData(const std::string& data, const std::string& expected);
-void WriteFile(const std::string& path, const std::string& data);
 bool FileExists(const std::string& path);
 // Writes Data to the terminal at Path (a cable end), as a second writer.
 void WriteToLine(const std::string& path, const std::string& data);
-// Bytes of a fixed pseudo-random pattern, and a text of lines.
-std::string RandomBytes(std::size_t count, uint32_t seed);
+// A text of lines, differing with Seed.
 std::string TextBytes(std::size_t count, uint32_t seed);
 // The modification time of a file, and setting it.
 long FileTime(const std::string& path);

@@ -48,7 +48,7 @@ struct TestFile {
 std::vector<TestFile> Sizes() {
   std::vector<TestFile> files;
   for (std::size_t size : {0, 1, 1023, 1024, 1025, 8192, 300000})
-    files.push_back({"f" + std::to_string(size) + ".bin", RandomBytes(size, static_cast<uint32_t>(size))});
+    files.push_back({"f" + std::to_string(size) + ".bin", XorshiftBytes(size, static_cast<uint32_t>(size))});
   files.push_back({"text.txt", TextBytes(20000, 9)});
   return files;
 }
@@ -78,7 +78,7 @@ TEST(ZmodemEnginePair, BatchOnAFastLine) {
 // Bit errors, dropped characters and garbage at 115200 bps: identical, or
 // a failure status on either side.
 TEST(ZmodemEnginePair, DamagedCable) {
-  const std::string data = RandomBytes(12000, 11);
+  const std::string data = XorshiftBytes(12000, 11);
   const std::vector<std::vector<std::string>> damage = {
       {"--ber", "1e-5"}, {"--drop", "1e-4"}, {"--garbage", "1e-4"}};
   int delivered = 0;
@@ -108,7 +108,7 @@ long CharsSent(const std::string& report, const std::string& direction) {
 // The cable dies part-way; run again, the file is completed, not sent
 // again from its start.
 TEST(ZmodemEnginePair, CrashRecovery) {
-  const std::string data = RandomBytes(60000, 12);
+  const std::string data = XorshiftBytes(60000, 12);
   ScratchDir src, dst;
   WriteFile(src / "image.bin", data);
   PairLink link;

@@ -92,9 +92,9 @@ PeerRun RunAgainstPeer(const RunPlan& plan) {
 
 std::vector<TestFile> SampleBatch() {
   return {{"empty.bin", "", 1600000000},
-          {"k2.bin", RandomBytes(2048, 1), 1600000123},
+          {"k2.bin", XorshiftBytes(2048, 1), 1600000123},
           {"notes.txt", TextBytes(5000, 2), 1500000001},
-          {"big.bin", RandomBytes(300000, 3), 1400000000}};
+          {"big.bin", XorshiftBytes(300000, 3), 1400000000}};
 }
 
 TEST(ZmodemLrzsz, BatchFromSz) {
@@ -114,7 +114,7 @@ TEST(ZmodemLrzsz, BatchFromSz) {
   for (const TestFile& f : batch) {
     std::string path = dst / Upper(f.name);
     EXPECT_TRUE(SameData(ReadFile(path), f.data)) << f.name;
-    EXPECT_NEAR(FileTime(path), f.mtime, 1) << f.name;
+    EXPECT_NEAR(static_cast<double>(FileTime(path)), static_cast<double>(f.mtime), 1) << f.name;
   }
   EXPECT_EQ(run.Engine.Log.size(), 2 * batch.size());  // receiving and received, each file
 }
@@ -134,7 +134,7 @@ TEST(ZmodemLrzsz, BatchToRz) {
   for (const TestFile& f : batch) {
     std::string path = dst / f.name;
     EXPECT_TRUE(SameData(ReadFile(path), f.data)) << f.name;
-    EXPECT_NEAR(FileTime(path), f.mtime, 1) << f.name;
+    EXPECT_NEAR(static_cast<double>(FileTime(path)), static_cast<double>(f.mtime), 1) << f.name;
   }
 }
 
@@ -165,7 +165,7 @@ TEST(ZmodemLrzsz, ProgramBothWays) {
     EXPECT_EQ(rc, 0);
     for (const TestFile& f : batch) {
       EXPECT_TRUE(SameData(ReadFile(dst / Upper(f.name)), f.data)) << f.name;
-      EXPECT_NEAR(FileTime(dst / Upper(f.name)), f.mtime, 1) << f.name;
+      EXPECT_NEAR(static_cast<double>(FileTime(dst / Upper(f.name))), static_cast<double>(f.mtime), 1) << f.name;
     }
   }
 }
@@ -173,8 +173,8 @@ TEST(ZmodemLrzsz, ProgramBothWays) {
 // An existing file at the receiver, longer than the incoming one (so that
 // crash recovery does not apply), with the management rules of both sides.
 TEST(ZmodemLrzsz, ManagementRules) {
-  const std::string incoming = RandomBytes(3000, 9);
-  const std::string existing = RandomBytes(5000, 10);
+  const std::string incoming = XorshiftBytes(3000, 9);
+  const std::string existing = XorshiftBytes(5000, 10);
   struct Case {
     bool toKestrix;        // sz -> kestrix, else kestrix -> rz
     std::string peerFlags;
@@ -230,7 +230,7 @@ TEST(ZmodemLrzsz, ManagementRules) {
 // from where it stopped, not sent again from its start.
 TEST(ZmodemLrzsz, CrashRecoveryFromSz) {
   ScratchDir src, dst;
-  const std::string data = RandomBytes(200000, 21);
+  const std::string data = XorshiftBytes(200000, 21);
   WriteFile(src / "image.bin", data);
   RunPlan plan;
   plan.Job.Transmit = false;
@@ -261,7 +261,7 @@ TEST(ZmodemLrzsz, CrashRecoveryFromSz) {
 
 TEST(ZmodemLrzsz, CrashRecoveryToRz) {
   ScratchDir src, dst;
-  const std::string data = RandomBytes(200000, 22);
+  const std::string data = XorshiftBytes(200000, 22);
   WriteFile(src / "image.bin", data);
   // What an interrupted earlier run left at the receiver.
   WriteFile(dst / "image.bin", data.substr(0, 70000));
@@ -279,7 +279,7 @@ TEST(ZmodemLrzsz, CrashRecoveryToRz) {
 
 TEST(ZmodemLrzsz, ResumeAskedBySz) {
   ScratchDir src, dst;
-  const std::string data = RandomBytes(100000, 23);
+  const std::string data = XorshiftBytes(100000, 23);
   WriteFile(src / "part.bin", data);
   WriteFile(dst / "PART.BIN", data.substr(0, 40000));
   RunPlan plan;
@@ -313,7 +313,7 @@ TEST(ZmodemLrzsz, PeerLineOptions) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < c.files; ++i) {
       names.push_back("f" + std::to_string(i) + ".bin");
-      WriteFile(src / names.back(), RandomBytes(12000 + 1000 * i, static_cast<uint32_t>(50 + i)));
+      WriteFile(src / names.back(), XorshiftBytes(12000 + 1000 * i, static_cast<uint32_t>(50 + i)));
     }
     RunPlan plan;
     plan.Cable = {"--bps", "115200"};
@@ -340,7 +340,7 @@ TEST(ZmodemLrzsz, PeerLineOptions) {
 // Bit errors, dropped characters and garbage at 115200 bps: every file
 // arrives identical, or the transfer ends with a failure status.
 TEST(ZmodemLrzsz, DamagedLine) {
-  const std::string data = RandomBytes(16000, 31);
+  const std::string data = XorshiftBytes(16000, 31);
   const std::vector<std::vector<std::string>> damage = {
       {"--ber", "1e-5"}, {"--ber", "1e-4"}, {"--drop", "1e-4"}, {"--garbage", "1e-4"}};
   int delivered = 0, runs = 0;
@@ -382,7 +382,7 @@ TEST(ZmodemLrzsz, DamagedLine) {
 // or the abort key here.
 void ExpectCancel(bool toKestrix, bool abortHere) {
   ScratchDir src, dst;
-  WriteFile(src / "long.bin", RandomBytes(abortHere ? 100000 : 300000, 41));
+  WriteFile(src / "long.bin", XorshiftBytes(abortHere ? 100000 : 300000, 41));
   RunPlan plan;
   plan.Cable = {"--bps", "115200"};
   std::string stop = abortHere || toKestrix ? "" : " --stop-at +10";

@@ -95,7 +95,7 @@ std::vector<uint32_t> Positions(const HeaderPeer& peer, uint8_t type) {
 TEST(ZmodemReceive, FileInFramesWithEveryFrameEnd) {
   ReceiveRun run;
   Offer o;
-  o.data = RandomBytes(3572, 1);
+  o.data = XorshiftBytes(3572, 1);
   HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
     if (h.Type == ZRPOS)  // G, Q and W: only Q and W are acknowledged
       return Wire::BinaryHeader(ZDATA, 0) + Wire::Subpacket(o.data.substr(0, 1024), ZCRCG) +
@@ -121,7 +121,7 @@ TEST(ZmodemReceive, FileInFramesWithEveryFrameEnd) {
 // One damaged or out-of-place item in the sender's stream; the receiver
 // asks again from where it is and the file arrives whole.
 TEST(ZmodemReceive, RecoversFromFaults) {
-  const std::string data = RandomBytes(4000, 2);
+  const std::string data = XorshiftBytes(4000, 2);
   struct Case {
     const char* name;
     // The first frame the sender sends, from position 0.
@@ -180,7 +180,7 @@ TEST(ZmodemReceive, RecoversFromFaults) {
 TEST(ZmodemReceive, ZsinitIsAnsweredOnce) {
   ReceiveRun run;
   Offer o;
-  o.data = RandomBytes(2000, 4);
+  o.data = XorshiftBytes(2000, 4);
   const std::string zsinit = Wire::BinaryHeader(ZSINIT, 0) + Wire::Subpacket(std::string("\0", 1), ZCRCW);
   HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
     if (h.Type == ZRINIT && p.Count(ZRINIT) == 1) return zsinit;
@@ -202,7 +202,7 @@ TEST(ZmodemReceive, ZsinitIsAnsweredOnce) {
 TEST(ZmodemReceive, DataInFlightAfterARequestIsNoGarbage) {
   ReceiveRun run;
   Offer o;
-  o.data = RandomBytes(4000, 5);
+  o.data = XorshiftBytes(4000, 5);
   HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
     if (h.Type == ZRPOS && p.Count(ZRPOS) == 1)
       return Frame(o.data, 0, 1024, ZCRCG, ZCRCG) + Wire::BinaryHeader(ZDATA, 3000) +
@@ -234,7 +234,7 @@ TEST(ZmodemReceive, DataInFlightAfterARequestIsNoGarbage) {
 TEST(ZmodemReceive, AfterAFileTheHandshakeOutlastsItsDebris) {
   ReceiveRun run;
   Offer o;
-  o.data = RandomBytes(2000, 6);
+  o.data = XorshiftBytes(2000, 6);
   const std::string eof = Wire::BinaryHeader(ZEOF, 2000);
   std::string damaged = Wire::BinaryHeader(ZRPOS, 7);
   damaged[5] ^= 0x01;
@@ -262,7 +262,7 @@ TEST(ZmodemReceive, AFloodOfGarbageEnds) {
     ReceiveRun run;
     SetHandshake(run.line.Engine(), 18, 5);
     Offer o;
-    o.data = RandomBytes(3000, 7);
+    o.data = XorshiftBytes(3000, 7);
     bool flooding = !afterOffer, offered = false;
     long fed = 0;
     uint32_t seed = 1;
@@ -298,7 +298,7 @@ TEST(ZmodemReceive, AFloodOfGarbageEnds) {
 TEST(ZmodemReceive, AnOverlongSubpacketIsOneError) {
   ReceiveRun run;
   Offer o;
-  o.data = RandomBytes(3000, 8);
+  o.data = XorshiftBytes(3000, 8);
   std::string pending;
   bool offered = false;
   std::size_t requests = 0;
@@ -342,7 +342,7 @@ TEST(ZmodemReceive, AnOverlongSubpacketIsOneError) {
 TEST(ZmodemReceive, AQuietLineAfterARequestBringsItAgain) {
   ReceiveRun run;
   Offer o;
-  o.data = RandomBytes(3000, 9);
+  o.data = XorshiftBytes(3000, 9);
   HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
     if (h.Type == ZRPOS && p.Count(ZRPOS) == 1) return "";  // not heard
     return UsualSender(h, p, o);
@@ -359,7 +359,7 @@ TEST(ZmodemReceive, AQuietLineAfterARequestBringsItAgain) {
 TEST(ZmodemReceive, AttentionGoesBeforeEveryRequestAfterAnError) {
   ReceiveRun run;
   Offer o;
-  o.data = RandomBytes(3000, 3);
+  o.data = XorshiftBytes(3000, 3);
   HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
     if (h.Type == ZRINIT && p.Count(ZRINIT) == 1)
       return Wire::BinaryHeader(ZSINIT, 0) + Wire::Subpacket(std::string("\x03" "ATTN\0", 6), ZCRCW);
@@ -476,7 +476,7 @@ TEST(ZmodemReceive, SkippedFileAndTheNextOne) {
   first.data = "offered";
   first.zf1 = ZMPROT;
   second.name = "new.bin";
-  second.data = RandomBytes(1500, 4);
+  second.data = XorshiftBytes(1500, 4);
   HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
     if (h.Type == ZRINIT && p.Count(ZRINIT) == 1) return FileOffer(first);
     if (h.Type == ZSKIP) return FileOffer(second);
@@ -494,7 +494,7 @@ TEST(ZmodemReceive, SkippedFileAndTheNextOne) {
 // Transfers that cannot end well end with a failure status, the partial
 // file kept on disk.
 TEST(ZmodemReceive, FailuresAreReported) {
-  const std::string data = RandomBytes(5000, 5);
+  const std::string data = XorshiftBytes(5000, 5);
   struct Case {
     const char* name;
     std::function<std::string(const Wire::Header&, HeaderPeer&, const Offer&)> sender;
@@ -549,7 +549,7 @@ TEST(ZmodemReceive, FailuresAreReported) {
 TEST(ZmodemReceive, AbortKey) {
   ReceiveRun run;
   Offer o;
-  o.data = RandomBytes(3000, 6);
+  o.data = XorshiftBytes(3000, 6);
   HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
     if (h.Type == ZRPOS) {
       p.Abort = true;
@@ -565,8 +565,8 @@ TEST(ZmodemReceive, AbortKey) {
 // Crash recovery and append, from the sender's ZCRESUM or the local
 // setting.
 TEST(ZmodemReceive, ContinuesAndAppends) {
-  const std::string data = RandomBytes(5000, 7);
-  const std::string other = RandomBytes(1000, 8);
+  const std::string data = XorshiftBytes(5000, 7);
+  const std::string other = XorshiftBytes(1000, 8);
   struct Case {
     const char* name;
     std::string local;

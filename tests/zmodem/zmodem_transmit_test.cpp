@@ -67,7 +67,7 @@ TEST(ZmodemTransmit, StreamsToAReceiverWithoutLimit) {
       {3000, "D0:i1024 i1024 h952 "},
   };
   for (const Case& c : cases) {
-    SendRun run({{"a.bin", RandomBytes(c.size, 3)}});
+    SendRun run({{"a.bin", XorshiftBytes(c.size, 3)}});
     HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) { return Usual(h); });
     ZmodemTransmit(run.line.Engine());
     EXPECT_EQ(LastStatus, StatusOk);
@@ -116,7 +116,7 @@ std::string AckFrame(const Wire::Header& h, const std::vector<Wire::Packet>& pac
 // A receiver with a 2048-byte buffer gets a ZCRCW every second subpacket
 // and a new frame after each acknowledgement.
 TEST(ZmodemTransmit, ReceiverBufferGetsAWindow) {
-  SendRun run({{"a.bin", RandomBytes(5000, 4)}});
+  SendRun run({{"a.bin", XorshiftBytes(5000, 4)}});
   AnswerInOrder(run.line, [](const Wire::Header& h, const std::vector<Wire::Packet>& p, bool& done) {
     return h.Type == ZDATA ? AckFrame(h, p, done) : Usual(h, 2048);
   });
@@ -128,7 +128,7 @@ TEST(ZmodemTransmit, ReceiverBufferGetsAWindow) {
 // Four stray characters from the receiver during a frame make the next
 // subpacket a ZCRCW.
 TEST(ZmodemTransmit, StrayCharactersAskForAnAcknowledgement) {
-  SendRun run({{"a.bin", RandomBytes(4096, 5)}});
+  SendRun run({{"a.bin", XorshiftBytes(4096, 5)}});
   bool noiseSent = false;
   AnswerInOrder(run.line, [&](const Wire::Header& h, const std::vector<Wire::Packet>& p, bool& done) {
     if (h.Type != ZDATA) return Usual(h);
@@ -146,7 +146,7 @@ TEST(ZmodemTransmit, StrayCharactersAskForAnAcknowledgement) {
 }
 
 TEST(ZmodemTransmit, RepositionsOnZrposDuringTheStream) {
-  SendRun run({{"a.bin", RandomBytes(20000, 5)}});
+  SendRun run({{"a.bin", XorshiftBytes(20000, 5)}});
   bool asked = false;
   HeaderPeer rx(run.line, [&](const Wire::Header& h, HeaderPeer&) -> std::string {
     if (h.Type == ZDATA && !asked) {
@@ -252,7 +252,7 @@ TEST(ZmodemTransmit, ReceiverAbortEndsTheSession) {
   } cases[] = {{ZRQINIT, ZABORT}, {ZFILE, ZABORT}, {ZFILE, ZCAN}, {ZDATA, ZCAN}, {ZDATA, ZABORT}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.with) << " after " << int(c.answered));
-    SendRun run({{"a.bin", RandomBytes(3000, 9)}, {"b.bin", "next"}});
+    SendRun run({{"a.bin", XorshiftBytes(3000, 9)}, {"b.bin", "next"}});
     HeaderPeer rx(run.line, [&](const Wire::Header& h, HeaderPeer&) -> std::string {
       if (h.Type == c.answered) return Wire::HexHeader(c.with, 0u);
       return Usual(h);
@@ -270,7 +270,7 @@ TEST(ZmodemTransmit, ReceiverAbortEndsTheSession) {
 TEST(ZmodemTransmit, ARequestLoopEnds) {
   for (bool progress : {false, true}) {
     SCOPED_TRACE(progress ? "moving on" : "the same place");
-    SendRun run({{"a.bin", RandomBytes(40 * 1024, 11)}});
+    SendRun run({{"a.bin", XorshiftBytes(40 * 1024, 11)}});
     uint32_t next = 0;
     HeaderPeer rx(run.line, [&](const Wire::Header& h, HeaderPeer&) -> std::string {
       if (h.Type != ZDATA) return Usual(h);
@@ -291,7 +291,7 @@ TEST(ZmodemTransmit, ARequestLoopEnds) {
 
 // Crash recovery: the data start where the receiver's ZRPOS says.
 TEST(ZmodemTransmit, ResumesWhereTheReceiverAsks) {
-  std::string data = RandomBytes(3000, 6);
+  std::string data = XorshiftBytes(3000, 6);
   SendRun run({{"a.bin", data}});
   HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) -> std::string {
     if (h.Type == ZFILE) return Wire::HexHeader(ZRPOS, 1000u);
@@ -313,7 +313,7 @@ TEST(ZmodemTransmit, ResumesWhereTheReceiverAsks) {
 // A ZRPOS while the last subpacket goes: the data from there are sent again
 // before the ZEOF.
 TEST(ZmodemTransmit, RepositionAtTheEndOfTheFile) {
-  std::string data = RandomBytes(2500, 7);
+  std::string data = XorshiftBytes(2500, 7);
   SendRun run({{"a.bin", data}});
   bool asked = false;
   AnswerInOrder(run.line, [&](const Wire::Header& h, const std::vector<Wire::Packet>& p, bool& done) {
@@ -336,7 +336,7 @@ TEST(ZmodemTransmit, RepositionAtTheEndOfTheFile) {
 // the second one, on its way when the ZFILE went, does not make the sender
 // offer the file again (which would have it sent twice).
 TEST(ZmodemTransmit, SecondReceiverInitIsNotARequestToOfferAgain) {
-  std::string data = RandomBytes(3000, 9);
+  std::string data = XorshiftBytes(3000, 9);
   SendRun run({{"a.bin", data}});
   HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) -> std::string {
     if (h.Type == ZRQINIT) return ReceiverInit() + ReceiverInit();
@@ -352,7 +352,7 @@ TEST(ZmodemTransmit, SecondReceiverInitIsNotARequestToOfferAgain) {
 // offer: the cancel sequence, StatusNoHandshake, and still a ZFIN.
 TEST(ZmodemTransmit, CancelAndNoAnswer) {
   {
-    SendRun run({{"a.bin", RandomBytes(8000, 8)}});
+    SendRun run({{"a.bin", XorshiftBytes(8000, 8)}});
     HeaderPeer rx(run.line, [](const Wire::Header& h, HeaderPeer&) -> std::string {
       if (h.Type == ZDATA) return std::string(10, '\x18') + std::string(10, '\x08');
       return Usual(h);

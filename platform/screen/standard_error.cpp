@@ -1,4 +1,4 @@
-#include "platform/runtime/standard_error.h"
+#include "platform/screen/standard_error.h"
 
 #include <unistd.h>
 
