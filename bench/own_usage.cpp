@@ -5,7 +5,11 @@
 // one's image until its exec and the kernel counts that towards its peak.
 //
 //   bench_own_usage FILE COMMAND [ARGUMENT...]     exits with the command's status
+//
+// A stop signal sent to the whole group is the command's to act on: this
+// one waits it out and still writes the figures.
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +21,17 @@ int main(int argc, char** argv) {
     std::fputs("usage: bench_own_usage FILE COMMAND [ARGUMENT...]\n", stderr);
     return 2;
   }
+  struct sigaction ignore {}, interrupt {}, terminate {}, hangup {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &interrupt);
+  sigaction(SIGTERM, &ignore, &terminate);
+  sigaction(SIGHUP, &ignore, &hangup);
   const pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {
+    sigaction(SIGINT, &interrupt, nullptr);
+    sigaction(SIGTERM, &terminate, nullptr);
+    sigaction(SIGHUP, &hangup, nullptr);
     execvp(argv[2], argv + 2);
     _exit(127);
   }
