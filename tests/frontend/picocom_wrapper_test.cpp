@@ -61,9 +61,10 @@ TEST(PicocomWrapper, SendsABatchToRzAndReceivesFromSz) {
   EXPECT_EQ(ReadFile(there + "/two.txt"), two);
 
   // picocom takes its command keys again a moment after the last
-  // command's status line: a key that came too soon is asked for again.
+  // command's status line, a longer one on a busy machine: a key that came
+  // too soon is asked for again.
   auto prompted = [&] { return LastRow(shown()).find("*** file:") != std::string::npos; };
-  for (int tries = 0; tries < 5 && !prompted(); ++tries) {
+  for (int tries = 0; tries < 15 && !prompted(); ++tries) {
     terminal.Keys("C-a C-r");
     Eventually(prompted, 2);
   }
