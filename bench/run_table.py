@@ -185,10 +185,7 @@ def run_once(build, row, pair, bps, latency, size, ber=None, seed=0, line='-D-@m
                     got = f.read()
         if not copy_ok(kind, data, got):
             return None
-        usage = []
-        for side in ('send', 'receive'):
-            user, system, rss = open(os.path.join(work, side + '.usage')).read().split()[-3:]
-            usage.append((float(user) + float(system), int(rss)))
+        usage = [read_usage(os.path.join(work, side + '.usage')) for side in ('send', 'receive')]
         return {'seconds': seconds, 'size': size, 'usage': usage}
     finally:
         shutil.rmtree(work, ignore_errors=True)

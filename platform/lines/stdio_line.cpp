@@ -1,6 +1,5 @@
 #include "platform/lines/stdio_line.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/lines/tty_device.h"
@@ -36,7 +35,4 @@ void StdioLine::HostDiscardOutput() {
   if (isatty(STDOUT_FILENO)) tcflush(STDOUT_FILENO, TCOFLUSH);
 }
 
-std::size_t StdioLine::HostOutputQueued() {
-  int queued = 0;
-  return ioctl(STDOUT_FILENO, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
-}
+std::size_t StdioLine::HostOutputQueued() { return TerminalOutputQueued(STDOUT_FILENO); }

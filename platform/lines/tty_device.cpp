@@ -1,5 +1,6 @@
 #include "platform/lines/tty_device.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -19,4 +20,9 @@ unsigned SerialDeviceBps(int fd) {
   termios t{};
   if (!isatty(fd) || IsPtySlave(fd) || tcgetattr(fd, &t) != 0) return 0;
   return SpeedBps(cfgetospeed(&t));
+}
+
+std::size_t TerminalOutputQueued(int fd) {
+  int queued = 0;
+  return ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }

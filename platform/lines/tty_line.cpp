@@ -93,8 +93,7 @@ void TtyLine::CloseHost() {
   // Let the device send what it holds before its settings go back, but
   // do not hang on a line that does not move.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  int queued = 0;
-  while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < limit) {
+  while (TerminalOutputQueued(fd_) > 0 && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   tcsetattr(fd_, TCSANOW, &saved_);
@@ -203,10 +202,7 @@ void TtyLine::HostBreak(bool on, uint8_t*, std::size_t&) {
 // not yet taken in) goes too.
 void TtyLine::HostDiscardOutput() { tcflush(fd_, TCOFLUSH); }
 
-std::size_t TtyLine::HostOutputQueued() {
-  int queued = 0;
-  return ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
-}
+std::size_t TtyLine::HostOutputQueued() { return TerminalOutputQueued(fd_); }
 
 uint8_t TtyLine::HostModemStatus() {
   if (!hasModemLines_) return LineCts | LineDsr | LineDcd;
