@@ -20,22 +20,8 @@ constexpr bool NeedsEscape(uint8_t LastSent, uint8_t B, bool AllControls) {
   }
 }
 
-// The escape rule on one byte: Out gets one or two characters, LastSent
-// follows what goes on the line.
-inline uint16_t Escape(uint8_t& LastSent, uint8_t B, uint8_t* Out, bool AllControls) {
-  if (NeedsEscape(LastSent, B, AllControls)) {
-    LastSent = B ^ 0x40;
-    Out[0] = ZDLE;
-    Out[1] = LastSent;
-    return 2;
-  }
-  LastSent = B;
-  Out[0] = B;
-  return 1;
-}
-
-// The rule above for every byte, worked out once, so that a block of data
-// costs one look-up a byte: 0 never escaped, 1 always, 2 only after '@'.
+// The rule above for every byte, worked out once, so that a byte costs
+// one look-up: 0 never escaped, 1 always, 2 only after '@'.
 struct EscapeRules {
   uint8_t Of[256];
 };
@@ -53,38 +39,45 @@ constexpr EscapeRules MakeEscapeRules(bool AllControls) {
 constexpr EscapeRules SomeControlsRules = MakeEscapeRules(false);
 constexpr EscapeRules AllControlsRules = MakeEscapeRules(true);
 
+const uint8_t* RulesFor(const ZmodemRecord* Engine) {
+  return Engine->EscapeControls ? AllControlsRules.Of : SomeControlsRules.Of;
+}
+
+// The escape rule on one byte: Out gets one or two characters, LastSent
+// follows what goes on the line.
+inline uint16_t Escape(uint8_t& LastSent, uint8_t B, uint8_t* Out, const uint8_t* Rules) {
+  const uint8_t rule = Rules[B];
+  if (rule == 1 || (rule == 2 && (LastSent & 0x7F) == 0x40)) {
+    LastSent = B ^ 0x40;
+    Out[0] = ZDLE;
+    Out[1] = LastSent;
+    return 2;
+  }
+  LastSent = B;
+  Out[0] = B;
+  return 1;
+}
+
 }  // namespace
 
 void PutEscaped(ZmodemRecord* Engine, uint8_t B) {
   uint8_t out[2];
-  uint16_t n = Escape(Engine->LastSent, B, out, Engine->EscapeControls);
+  uint16_t n = Escape(Engine->LastSent, B, out, RulesFor(Engine));
   PortRecord* port = Engine->Common->Port;
   for (uint16_t i = 0; i < n; ++i) PutChar(port, out[i]);
 }
 
 ShortString<2> EscapeToText(ZmodemRecord* Engine, uint8_t B) {
   uint8_t out[2];
-  uint16_t n = Escape(Engine->LastSent, B, out, Engine->EscapeControls);
+  uint16_t n = Escape(Engine->LastSent, B, out, RulesFor(Engine));
   return ShortString<2>(std::string_view(reinterpret_cast<const char*>(out), n));
 }
 
 uint16_t EscapeBlock(ZmodemRecord* Engine, const uint8_t* In, uint16_t Count, uint8_t* Out) {
   uint8_t last = Engine->LastSent;
   uint16_t length = 0;
-  const bool all = Engine->EscapeControls;
-  const uint8_t* rule = all ? AllControlsRules.Of : SomeControlsRules.Of;
-  for (uint16_t i = 0; i < Count; ++i) {
-    const uint8_t b = In[i];
-    const uint8_t r = rule[b];
-    if (r == 0 || (r == 2 && (last & 0x7F) != 0x40)) {
-      last = b;
-      Out[length++] = b;
-    } else {
-      last = b ^ 0x40;
-      Out[length++] = ZDLE;
-      Out[length++] = last;
-    }
-  }
+  const uint8_t* rules = RulesFor(Engine);
+  for (uint16_t i = 0; i < Count; ++i) length = static_cast<uint16_t>(length + Escape(last, In[i], Out + length, rules));
   Engine->LastSent = last;
   return length;
 }
