@@ -12,7 +12,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/pc/idle.h"
+#include "platform/events/event_count.h"
 
 namespace {
 

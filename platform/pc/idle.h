@@ -9,8 +9,3 @@ void PcIdlePoll();
 
 // Waits about Ms milliseconds, delivering interrupts as they become due.
 void PcSleepMs(unsigned ms);
-
-// Wakes the main thread if it sleeps in PcIdlePoll or PcSleepMs: something
-// happened that it may be waiting for (a character arrived, a line took
-// output, a key was pressed).  Any thread may call it.
-void PcNotifyEvent();
