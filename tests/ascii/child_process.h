@@ -1,12 +1,16 @@
 #pragma once
-// Programs run as children of a test: the program under test with its
-// output collected, and a peer in the background.  Both are killed at a
-// limit, so that a hung child fails the test instead of stalling the suite.
+// Programs run as children of a test (common/shell_process.h), each in a
+// process group of its own with standard input from /dev/null: the
+// program under test with its output collected, and a peer in the
+// background.  Both are killed at a limit, so that a hung child fails the
+// test instead of stalling the suite.
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+#include "common/shell_process.h"
 
 struct ChildResult {
   std::string Output;  // standard output and standard error
@@ -21,15 +25,14 @@ ChildResult RunChild(const std::vector<std::string>& argv, double limitSeconds);
 class BackgroundChild {
  public:
   explicit BackgroundChild(const std::vector<std::string>& argv);
-  ~BackgroundChild();
   BackgroundChild(const BackgroundChild&) = delete;
   BackgroundChild& operator=(const BackgroundChild&) = delete;
-  bool Started() const { return pid_ > 0; }
+  bool Started() const { return child_.Pid() > 0; }
   // True when it ended by itself within the limit; it is killed otherwise.
   bool Wait(double limitSeconds);
 
  private:
-  pid_t pid_ = -1;
+  ShellProcess child_;
 };
 
 // Waits up to Limit seconds for Path to exist.

@@ -1,19 +1,15 @@
 #include "engine_pair.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "common/cable_links.h"
+#include "common/shell_process.h"
 #include "common/test_files.h"
 #include "platform/clock/bios_ticks.h"
 #include "platform/lines/host_line.h"
@@ -122,52 +118,21 @@ void WaitForSides(Child* children, int count, double deadline) {
   }
 }
 
-std::string KestrixBinary(const std::string& name) { return std::string(KESTRIX_BINARY_DIR) + "/" + name; }
+// The cable in link form for a pair, its links and its closing report in
+// a scratch directory of its own.
+CableLinks PairCable(const std::vector<std::string>& options) {
+  ShellOptions run;
+  run.Errors = "cable-errors.txt";
+  run.OwnGroup = false;
+  return CableLinks(QuoteAll(options), "", run, "cable-a", "cable-b");
+}
 
-// The cable in its link form; the links are ready when Start returns true.
-class Cable {
- public:
-  bool Start(const std::vector<std::string>& options, const std::string& dir) {
-    linkA_ = dir + "/cable-a";
-    linkB_ = dir + "/cable-b";
-    errors_ = dir + "/cable-errors.txt";
-    std::vector<std::string> args = {KestrixBinary("nullmodem")};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back(linkA_);
-    args.push_back(linkB_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) dup2(fd, 2);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    struct stat info {};
-    for (int i = 0; i < 2000; ++i) {
-      if (lstat(linkA_.c_str(), &info) == 0 && lstat(linkB_.c_str(), &info) == 0) return true;
-      usleep(2000);
-    }
-    return false;
-  }
-  // Stops the cable and answers its closing report.
-  std::string Stop() {
-    if (pid_ <= 0) return {};
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return ReadFile(errors_);
-  }
-  ~Cable() { Stop(); }
-  const std::string& LinkA() const { return linkA_; }
-  const std::string& LinkB() const { return linkB_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string linkA_, linkB_, errors_;
-};
+// Stops the cable; its closing report.  The cable drains what it still
+// holds first, at its own rate: the limit is only for one that hangs.
+std::string StopCable(CableLinks& cable) {
+  cable.Stop(60);
+  return ReadFile(cable.Dir() + "/cable-errors.txt");
+}
 
 }  // namespace
 
@@ -183,13 +148,12 @@ PairOutcome RunEnginePair(const PairLink& link, const PairSide& a, const PairSid
     children[1] = StartSide(std::move(ends.second), {}, b, none);
     WaitForSides(children, 2, start + limitSeconds);
   } else {
-    ScratchDir dir;
-    Cable cable;
-    if (!cable.Start(link.CableOptions, dir.Path())) return outcome;
-    children[0] = StartSide(nullptr, cable.LinkA(), a, none);
-    children[1] = StartSide(nullptr, cable.LinkB(), b, none);
+    CableLinks cable = PairCable(link.CableOptions);
+    if (!cable.Ready()) return outcome;
+    children[0] = StartSide(nullptr, cable.A(), a, none);
+    children[1] = StartSide(nullptr, cable.B(), b, none);
     WaitForSides(children, 2, start + limitSeconds);
-    outcome.CableReport = cable.Stop();
+    outcome.CableReport = StopCable(cable);
   }
   outcome.Seconds = Now() - start;
   outcome.StatusA = children[0].Status;
@@ -203,40 +167,43 @@ ProgramOutcome RunAgainstProgram(const std::vector<std::string>& cableOptions, c
                                  double limitSeconds) {
   ProgramOutcome outcome;
   const double start = Now();
-  ScratchDir dir;
-  Cable cable;
-  if (!cable.Start(cableOptions, dir.Path())) return outcome;
+  CableLinks cable = PairCable(cableOptions);
+  if (!cable.Ready()) return outcome;
   std::unique_ptr<HostLine> none;
-  Child engine = StartSide(nullptr, cable.LinkA(), a, none);
-  pid_t program = fork();
-  if (program == 0) {
-    int fd = open(cable.LinkB().c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0 || chdir(directory.c_str()) != 0) _exit(126);
-    dup2(fd, 0);
-    dup2(fd, 1);
-    close(fd);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  Child engine = StartSide(nullptr, cable.A(), a, none);
+  // The program's standard input and output are its end of the cable.
+  ShellOptions run;
+  run.Dir = directory;
+  run.OwnGroup = false;
+  ShellProcess program("exec 0<>" + Quote(cable.B()) + " 1>&0; " + command, run);
   WaitForSides(&engine, 1, start + limitSeconds);
-  int status = 0;
-  for (;;) {
-    if (waitpid(program, &status, WNOHANG) == program) {
-      outcome.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
-    if (Now() > start + limitSeconds) {
-      kill(program, SIGKILL);
-      waitpid(program, nullptr, 0);
-      break;
-    }
-    usleep(2000);
-  }
-  outcome.CableReport = cable.Stop();
+  if (program.WaitFor(start + limitSeconds - Now()))
+    outcome.ExitStatus = program.Wait(0);
+  else
+    program.Wait(0);  // killed at the limit: no exit status
+  outcome.CableReport = StopCable(cable);
   outcome.Seconds = Now() - start;
   outcome.Status = engine.Status;
   outcome.InTime = engine.Done && outcome.ExitStatus >= 0;
   return outcome;
+}
+
+SideProcess::SideProcess(const std::string& path, const PairSide& side) {
+  std::unique_ptr<HostLine> none;
+  const Child child = StartSide(nullptr, path, side, none);
+  pid_ = child.Pid;
+  resultFd_ = child.ResultFd;
+}
+
+SideProcess::~SideProcess() { Wait(0); }
+
+uint16_t SideProcess::Wait(double seconds) {
+  if (done_ || pid_ <= 0) return status_;
+  Child child{pid_, resultFd_, NoReport, false};
+  WaitForSides(&child, 1, Now() + seconds);
+  done_ = true;
+  status_ = child.Status;
+  return status_;
 }
 
 uint16_t RunSideOn(const std::string& line, const PairSide& side) {
@@ -248,14 +215,4 @@ std::string DosPathOf(const std::string& hostPath) {
   for (char& c : text)
     if (c == '/') c = '\\';
   return "C:" + text;
-}
-
-ScratchDir::ScratchDir() {
-  char templ[] = "/tmp/kestrix-pair-XXXXXX";
-  if (mkdtemp(templ) != nullptr) path_ = templ;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_dir.h"
 #include "port/port_record.h"
 
 struct PairLink {
@@ -59,19 +60,26 @@ ProgramOutcome RunAgainstProgram(const std::vector<std::string>& cableOptions, c
 // of the caller's own.
 uint16_t RunSideOn(const std::string& line, const PairSide& side);
 
-// The DOS path of a host path: "C:" is the host's root.
-std::string DosPathOf(const std::string& hostPath);
-
-// A scratch directory under /tmp, removed with its contents.
-class ScratchDir {
+// Side run as RunEnginePair runs each side over the cable, on the device
+// at Path at full speed, in a child process of its own started here; for
+// a test that runs the other end itself.
+class SideProcess {
  public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  SideProcess(const std::string& path, const PairSide& side);
+  // Kills it if it still runs.
+  ~SideProcess();
+  SideProcess(const SideProcess&) = delete;
+  SideProcess& operator=(const SideProcess&) = delete;
+  // Side's status, waiting up to Seconds; NoReport when it ended without
+  // one or had to be killed.
+  uint16_t Wait(double seconds);
 
  private:
-  std::string path_;
+  pid_t pid_ = -1;
+  int resultFd_ = -1;  // the child writes its status here
+  bool done_ = false;
+  uint16_t status_ = NoReport;
 };
+
+// The DOS path of a host path: "C:" is the host's root.
+std::string DosPathOf(const std::string& hostPath);

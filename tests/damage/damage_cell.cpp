@@ -2,8 +2,6 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,15 +11,10 @@
 #include <sstream>
 #include <thread>
 
+#include "common/shell_process.h"
 #include "common/test_files.h"
 
 namespace {
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -72,39 +65,20 @@ bool CopyMatches(const Protocol& protocol, const std::string& sent, const std::s
   return false;
 }
 
-int RunWithLimit(const std::vector<std::string>& args, const std::string& log, double limit,
-                 bool& inTime) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    FILE* out = std::freopen(log.c_str(), "w", stderr);
-    (void)out;
-    if (std::freopen("/dev/null", "r", stdin) == nullptr) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+// Runs the cable with Args, its standard error into Log; InTime is false
+// when it had to be stopped at Limit.
+void RunWithLimit(const std::vector<std::string>& args, const std::string& log, double limit, bool& inTime) {
+  ShellOptions run;
+  run.InputFromNull = true;
+  run.Errors = log;
+  ShellProcess cable("exec " + QuoteAll(args), run);
+  inTime = cable.WaitFor(limit);
+  if (!inTime) {
+    // The cable hangs up both ends when it is stopped.
+    kill(cable.Pid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
   }
-  auto start = std::chrono::steady_clock::now();
-  int status = 0;
-  inTime = true;
-  for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (elapsed > limit) {
-      // The cable hangs up both ends when it is stopped.
-      inTime = false;
-      kill(pid, SIGTERM);
-      std::this_thread::sleep_for(std::chrono::seconds(3));
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return status;
+  cable.Wait(0);
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST(HostileNames, AReceiveDirectoryTooLongForAPathIsRefused) {
   for (int i = 0; i < 3; ++i) deep = MakeSubdir(deep, std::string(100, 'd'));
   const std::string output = dir / "output", errors = dir / "errors";
   ShellProcess run("exec '" + KestrixPath() + "' -P1 -D-@max -Z -R -F" + deep + "/ 2>'" + errors + "'",
-                   dir.Path(), output);
+                   PeerRun(dir.Path(), output));
   EXPECT_EQ(run.Wait(20), 3);
   // Standard output is the line: the message goes to standard error.
   EXPECT_EQ(ReadFile(output), "");

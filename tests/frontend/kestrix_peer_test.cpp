@@ -66,14 +66,15 @@ TEST(KestrixPeer, EveryProtocolSwitchBothWays) {
         WriteFile(from + "/" + SentFiles[i].Name, c.Kind == Copy::AsciiCapture
                                                       ? SampleText(5)
                                                       : SampleBytes(SentFiles[i].Size, static_cast<uint32_t>(i + 20)));
-      CableLinks cable(dir.Path());
+      CableLinks cable = PeerCable(dir.Path());
       ASSERT_TRUE(cable.Ready());
-      const std::string sendLink = aSends ? cable.A : cable.B, receiveLink = aSends ? cable.B : cable.A;
+      const std::string sendLink = aSends ? cable.A() : cable.B(), receiveLink = aSends ? cable.B() : cable.A();
       const std::string mask = c.Batch ? "*.DAT" : SentFiles[0].Name;
       const std::string target = c.Batch ? "" : std::string(" -F") + SentFiles[0].Name;
 
-      ShellProcess receiver(Kestrix(receiveLink, std::string(c.Switch) + " -R" + target), to, dir / "received");
-      ShellProcess sender(Kestrix(sendLink, std::string(c.Switch) + " -T -F" + mask), from, dir / "sent");
+      ShellProcess receiver(Kestrix(receiveLink, std::string(c.Switch) + " -R" + target),
+                            PeerRun(to, dir / "received"));
+      ShellProcess sender(Kestrix(sendLink, std::string(c.Switch) + " -T -F" + mask), PeerRun(from, dir / "sent"));
       EXPECT_EQ(sender.Wait(30), 0);
       EXPECT_EQ(receiver.Wait(30), 0);
       EXPECT_EQ(ReadFile(dir / "sent"), c.Result);
@@ -118,10 +119,10 @@ TEST(KestrixPeer, BothSidesLogEveryFileInTheCurrentDirectory) {
   const std::string from = MakeSubdir(dir.Path(), "from"), to = MakeSubdir(dir.Path(), "to");
   WriteFile(from + "/ONE.DAT", SampleBytes(1500, 30));
   WriteFile(from + "/TWO.DAT", SampleBytes(10, 31));
-  CableLinks cable(dir.Path());
+  CableLinks cable = PeerCable(dir.Path());
   ASSERT_TRUE(cable.Ready());
-  ShellProcess receiver(Kestrix(cable.B, "-YG -R LOG"), to, dir / "received");
-  ShellProcess sender(Kestrix(cable.A, "LOG -YG -T -F*.DAT"), from, dir / "sent");
+  ShellProcess receiver(Kestrix(cable.B(), "-YG -R LOG"), PeerRun(to, dir / "received"));
+  ShellProcess sender(Kestrix(cable.A(), "LOG -YG -T -F*.DAT"), PeerRun(from, dir / "sent"));
   EXPECT_EQ(sender.Wait(30), 0);
   EXPECT_EQ(receiver.Wait(30), 0);
   EXPECT_EQ(LogLines(from + "/Kestrix.LOG"),

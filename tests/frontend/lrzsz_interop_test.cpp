@@ -79,8 +79,9 @@ TEST(LrzszInterop, XmodemToRxOverADeviceLineWithTheWindowOnTheTerminal) {
   // terminal is the device the program opens, from a terminal of its own
   // that shows the status window.
   const std::string deviceName = dir / "device";
-  ShellProcess cable("exec '" + CablePath() + "' --bps max -- 'tty >" + deviceName + "; exec sleep 60' -- 'exec rx -c REPORT.TXT'",
-                     to, dir / "cable.log");
+  ShellProcess cable(
+      "exec '" + CablePath() + "' --bps max -- 'tty >" + deviceName + "; exec sleep 60' -- 'exec rx -c REPORT.TXT'",
+      PeerRun(to, dir / "cable.log"));
   std::string device;
   for (int i = 0; i < 500 && device.empty(); ++i) {
     device = ReadFile(deviceName);

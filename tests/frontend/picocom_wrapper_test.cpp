@@ -35,20 +35,20 @@ TEST(PicocomWrapper, SendsABatchToRzAndReceivesFromSz) {
   WriteFile(here + "/ONE.BIN", one);
   WriteFile(here + "/two.txt", two);
   WriteFile(there + "/BACK.BIN", back);
-  CableLinks cable(dir.Path(), "--bps 115200");
+  CableLinks cable = PeerCable(dir.Path(), "--bps 115200");
   ASSERT_TRUE(cable.Ready());
 
   const std::string batch = std::string(KESTRIX_SOURCE_DIR) + "/tools/kestrix-batch";
   // The pane's command line takes no quotes of its own: a script does.
   WriteFile(dir / "picocom.sh", "cd '" + here + "' && KESTRIX='" + KestrixPath() +
                                     "' exec picocom -b 115200 --send-cmd '" + batch + " -Z -T' --receive-cmd '" +
-                                    batch + " -Z -R' '" + cable.A + "'\n");
+                                    batch + " -Z -R' '" + cable.A() + "'\n");
   TmuxPane terminal("kestrix-picocom", "sh " + (dir / "picocom.sh"), 100, 30);
   auto shown = [&] { return terminal.Shown(); };
   ASSERT_TRUE(Eventually([&] { return shown().find("Terminal ready") != std::string::npos; })) << shown();
 
   {
-    ShellProcess receiver("exec rz -q <'" + cable.B + "' >'" + cable.B + "'", there, dir / "rz.log");
+    ShellProcess receiver("exec rz -q <'" + cable.B() + "' >'" + cable.B() + "'", PeerRun(there, dir / "rz.log"));
     terminal.Keys("C-a C-s");
     ASSERT_TRUE(Eventually([&] { return LastRow(shown()).find("*** file:") != std::string::npos; })) << shown();
     terminal.Keys("'ONE.BIN two.txt' Enter");
@@ -70,7 +70,7 @@ TEST(PicocomWrapper, SendsABatchToRzAndReceivesFromSz) {
   }
   ASSERT_TRUE(prompted()) << shown();
   terminal.Keys("Enter");
-  ShellProcess sender("exec sz -q BACK.BIN <'" + cable.B + "' >'" + cable.B + "'", there, dir / "sz.log");
+  ShellProcess sender("exec sz -q BACK.BIN <'" + cable.B() + "' >'" + cable.B() + "'", PeerRun(there, dir / "sz.log"));
   EXPECT_TRUE(Eventually([&] { return AfterCommand(shown(), "-Z -R", "*** exit status: 0 ***"); }, 20)) << shown();
   EXPECT_EQ(sender.Wait(10), 0);
   EXPECT_EQ(ReadFile(here + "/BACK.BIN"), back);

@@ -107,12 +107,12 @@ TEST(ScriptResults, AStopSignalCancelsRz) {
   ScratchDir dir;
   const std::string here = MakeSubdir(dir.Path(), "here"), there = MakeSubdir(dir.Path(), "there");
   WriteFile(here + "/BIG.DAT", SampleBytes(40000, 5));  // ten seconds at 38400 bps
-  CableLinks cable(dir.Path());
+  CableLinks cable = PeerCable(dir.Path());
   ASSERT_TRUE(cable.Ready());
   // rz keeps a name sent in capitals in small letters.
-  ShellProcess receiver("exec rz -q <'" + cable.B + "' >'" + cable.B + "'", there, dir / "rz.log");
-  ShellProcess sender("exec '" + KestrixPath() + "' -D" + cable.A + "@38400 -Z -T -FBIG.DAT -E LOG", here,
-                      dir / "sent");
+  ShellProcess receiver("exec rz -q <'" + cable.B() + "' >'" + cable.B() + "'", PeerRun(there, dir / "rz.log"));
+  ShellProcess sender("exec '" + KestrixPath() + "' -D" + cable.A() + "@38400 -Z -T -FBIG.DAT -E LOG",
+                      PeerRun(here, dir / "sent"));
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   // rz makes the file as the data begins.
   while (!FileExists(there + "/big.dat") && std::chrono::steady_clock::now() < limit)

@@ -38,14 +38,14 @@ TEST(TerminalSizes, TheWindowFollowsTheTerminalsSizeWithoutAWrappedRow) {
   ScratchDir dir;
   const std::string from = MakeSubdir(dir.Path(), "from"), to = MakeSubdir(dir.Path(), "to");
   WriteFile(from + "/BIG.DAT", SampleBytes(40000, 7));  // forty seconds at 9600 bps
-  CableLinks cable(dir.Path());
+  CableLinks cable = PeerCable(dir.Path());
   ASSERT_TRUE(cable.Ready());
-  TmuxPane terminal("kestrix-sizes", "cd " + from + "; echo earlier line; " + KestrixPath() + " -P1 -D" + cable.A +
+  TmuxPane terminal("kestrix-sizes", "cd " + from + "; echo earlier line; " + KestrixPath() + " -P1 -D" + cable.A() +
                                          "@9600 -X1K -T -FBIG.DAT; echo exit=\\$?; echo shell is back; exec sleep 60");
   ASSERT_TRUE(Eventually([&] { return terminal.Shown().find("Protocol handshake in progress") != std::string::npos; }))
       << terminal.Shown();
-  ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B + "@9600 -X1K -R -FBIG.DAT", to,
-                        dir / "received");
+  ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B() + "@9600 -X1K -R -FBIG.DAT",
+                        PeerRun(to, dir / "received"));
 
   enum View { Whole, Rows, OneLine };
   const struct {
@@ -103,11 +103,12 @@ TEST(TerminalSizes, WithStandardOutputAFileEachFileIsReportedOnStandardError) {
   const std::string from = MakeSubdir(dir.Path(), "from"), to = MakeSubdir(dir.Path(), "to");
   WriteFile(from + "/ONE.DAT", SampleBytes(20000, 8));
   WriteFile(from + "/TWO.DAT", SampleBytes(3000, 9));
-  CableLinks cable(dir.Path());
+  CableLinks cable = PeerCable(dir.Path());
   ASSERT_TRUE(cable.Ready());
-  ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B + "@max -Z -R > ../rout 2> ../rerr", to, "");
-  ShellProcess sender("exec '" + KestrixPath() + "' -P1 -D" + cable.A + "@max -Z -T '-F*.DAT' > ../out 2> ../err", from,
-                      "");
+  ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B() + "@max -Z -R > ../rout 2> ../rerr",
+                        PeerRun(to, ""));
+  ShellProcess sender("exec '" + KestrixPath() + "' -P1 -D" + cable.A() + "@max -Z -T '-F*.DAT' > ../out 2> ../err",
+                      PeerRun(from, ""));
   ASSERT_EQ(sender.Wait(60), 0);
   ASSERT_EQ(receiver.Wait(30), 0);
   const std::regex report("(ONE\\.DAT: 20000|TWO\\.DAT: 3000) bytes in [0-9]+\\.[0-9] s, [0-9]+ CPS, 0 errors\n");

@@ -39,19 +39,19 @@ TEST(TerminalTransfer, StatusWindowShowsAndEscapeEndsTheTransferGivingTheTermina
   const std::string from = MakeSubdir(dir.Path(), "from"), to = MakeSubdir(dir.Path(), "to");
   // About forty seconds at 9600 bps: Escape comes long before the end.
   WriteFile(from + "/BIG.DAT", SampleBytes(40000, 3));
-  CableLinks cable(dir.Path());
+  CableLinks cable = PeerCable(dir.Path());
   ASSERT_TRUE(cable.Ready());
 
   TmuxPane terminal("kestrix-transfer",
-                    PaneScript(from, KestrixPath(), "-P1 -D" + cable.A + "@9600 -X1K -T -FBIG.DAT -E"));
+                    PaneScript(from, KestrixPath(), "-P1 -D" + cable.A() + "@9600 -X1K -T -FBIG.DAT -E"));
   auto pane = [&] { return terminal.Shown(); };
 
   // The receiver starts once the sender waits for it, so that its first
   // start character does not reach a line nobody has opened yet.
   ASSERT_TRUE(Eventually([&] { return pane().find("Protocol handshake in progress") != std::string::npos; }))
       << pane();
-  ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B + "@9600 -X1K -R -FBIG.DAT", to,
-                        dir / "received");
+  ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B() + "@9600 -X1K -R -FBIG.DAT",
+                        PeerRun(to, dir / "received"));
 
   // The window, with the transfer under way.
   EXPECT_TRUE(Eventually([&] {
@@ -88,14 +88,14 @@ TEST(TerminalTransfer, ANulKeyDuringATransferChangesNothing) {
   const std::string from = MakeSubdir(dir.Path(), "from"), to = MakeSubdir(dir.Path(), "to");
   const std::string sent = SampleBytes(12000, 5);  // about three seconds at 38400 bps
   WriteFile(from + "/NUL.DAT", sent);
-  CableLinks cable(dir.Path());
+  CableLinks cable = PeerCable(dir.Path());
   ASSERT_TRUE(cable.Ready());
-  TmuxPane terminal("kestrix-nul",
-                    PaneScript(from, KestrixPath(), "-P1 -D" + cable.A + "@38400 -Z -T -FNUL.DAT"));
+  TmuxPane terminal("kestrix-nul", PaneScript(from, KestrixPath(), "-P1 -D" + cable.A() + "@38400 -Z -T -FNUL.DAT"));
   auto pane = [&] { return terminal.Shown(); };
   ASSERT_TRUE(Eventually([&] { return pane().find("Protocol handshake in progress") != std::string::npos; }))
       << pane();
-  ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B + "@38400 -Z -R", to, dir / "received");
+  ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B() + "@38400 -Z -R",
+                        PeerRun(to, dir / "received"));
   ASSERT_TRUE(Eventually([&] { return NumberAfter(pane(), "Bytes sent   : ") >= 1000; })) << pane();
 
   terminal.Keys("C-Space");
@@ -122,15 +122,15 @@ TEST(TerminalTransfer, AStopSignalEndsTheTransferWithItsFailureLineAndLogLine) {
     WriteFile(from + "/BIG.DAT", SampleBytes(40000, 4));  // forty seconds at 9600 bps
     // The program under a wrapper that leaves its process id behind.
     WriteFile(dir / "run", "echo $$ > " + (dir / "pid") + "\nexec " + KestrixPath() + " \"$@\"\n");
-    CableLinks cable(dir.Path());
+    CableLinks cable = PeerCable(dir.Path());
     ASSERT_TRUE(cable.Ready());
     TmuxPane terminal("kestrix-stop",
-                      PaneScript(from, "sh ../run", "-P1 -D" + cable.A + "@9600 -Z -T -FBIG.DAT LOG"));
+                      PaneScript(from, "sh ../run", "-P1 -D" + cable.A() + "@9600 -Z -T -FBIG.DAT LOG"));
     auto pane = [&] { return terminal.Shown(); };
     ASSERT_TRUE(Eventually([&] { return pane().find("Protocol handshake in progress") != std::string::npos; }))
         << pane();
-    ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B + "@9600 -Z -R LOG", to,
-                          dir / "received");
+    ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B() + "@9600 -Z -R LOG",
+                          PeerRun(to, dir / "received"));
     ASSERT_TRUE(Eventually([&] { return NumberAfter(pane(), "Bytes sent   : ") >= 1000; })) << pane();
 
     if (way.Key != nullptr) {

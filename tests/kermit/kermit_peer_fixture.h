@@ -9,12 +9,20 @@
 #include <functional>
 #include <string>
 
+#include "common/cable_links.h"
 #include "common/engine_pair.h"
+#include "common/shell_process.h"
+#include "common/terminal_run.h"
 #include "kermit_files.h"
 
 bool HavePeer(const std::string& program);
 
 std::string KestrixPath();
+
+// How the peers and the cable run: /bin/sh in Dir (empty: here), in a
+// process group of its own, killed when it is dropped; -1 for the exit
+// status when it had to be killed past its limit.
+ShellOptions PeerRun(const std::string& dir);
 
 // The cable in command form, CommandA and CommandB on its ends, killed
 // past Seconds; the cable's exit status (nonzero past the limit).
@@ -25,41 +33,9 @@ int RunOnCable(const std::string& options, const std::string& commandA, const st
 // output, in Dir, its screen (plain text) into Screen.
 std::string KestrixOnLine(const std::string& dir, const std::string& arguments, const std::string& screen);
 
-// The cable in link form: two pseudo-terminal links carrying characters
-// while this lives.
-class CableLink {
- public:
-  explicit CableLink(const std::string& options);
-  ~CableLink();
-  CableLink(const CableLink&) = delete;
-  CableLink& operator=(const CableLink&) = delete;
-  bool Ready() const { return ready_; }
-  std::string A() const { return dir_ / "a"; }
-  std::string B() const { return dir_ / "b"; }
-
- private:
-  ScratchDir dir_;
-  int pid_ = -1;
-  bool ready_ = false;
-};
-
-// A shell command run by /bin/sh in Dir, in a process group of its own,
-// killed when it is dropped.
-class Shell {
- public:
-  Shell(const std::string& command, const std::string& dir);
-  ~Shell();
-  Shell(const Shell&) = delete;
-  Shell& operator=(const Shell&) = delete;
-  // True once it has ended, waiting up to Seconds.
-  bool WaitFor(int seconds);
-  // The exit status; -1 when it had to be killed past Seconds.
-  int Wait(int seconds);
-
- private:
-  int pid_ = -1;
-  int status_ = -1;
-};
+// The cable in link form: two pseudo-terminal links in a scratch directory
+// of their own, carrying characters while it lives.
+CableLinks KermitCable(const std::string& options);
 
 struct EngineRun {
   uint16_t Status = NoReport;  // the engine side's final status
@@ -82,5 +58,3 @@ EngineRun RunEngineAgainst(const std::string& options, const PairSide& side, con
 // shown so far; all it showed.  Killed past Seconds.
 std::string RunOnTerminal(const std::string& command, const std::string& dir, const std::string& keys,
                           const std::function<bool(const std::string& shown)>& ready, int seconds = 60);
-
-std::string Quote(const std::string& word);  // for /bin/sh

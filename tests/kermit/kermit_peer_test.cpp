@@ -321,9 +321,9 @@ TEST(KermitPeers, EscapeEndsTheTransferWithTheDiscardRequest) {
   const std::string from = Sub(dir, "from"), to = Sub(dir, "to");
   // About thirty seconds at 9600 bps: Escape comes long before the end.
   WriteFile(from + "/BIG.DAT", SampleBytes(25000, 5));
-  CableLink cable("--bps 9600");
+  CableLinks cable = KermitCable("--bps 9600");
   ASSERT_TRUE(cable.Ready());
-  Shell receiver("exec " + std::string(Peers[1].Receive) + Peers[1].OnLine(cable.B(), "9600"), to);
+  ShellProcess receiver("exec " + std::string(Peers[1].Receive) + Peers[1].OnLine(cable.B(), "9600"), PeerRun(to));
   // Escape goes a few seconds after the status window came up.
   std::chrono::steady_clock::time_point windowSeen{};
   const std::string shown = RunOnTerminal(

@@ -3,9 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,51 +10,20 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace {
 
-const char* const CablePath = KESTRIX_BINARY_DIR "/nullmodem";
-
-int StatusOf(int wait_status) {
-  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-}
-
-pid_t StartCable(const std::vector<std::string>& args, const std::string& directory,
-                 const std::string& errors_path) {
-  // Everything the child needs is made before fork: a test program may
-  // have threads, and the child must not allocate.
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(CablePath));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int nothing = open("/dev/null", O_RDWR);
-  if (errors < 0 || nothing < 0 || chdir(directory.c_str()) != 0) _exit(126);
-  dup2(nothing, STDIN_FILENO);
-  dup2(nothing, STDOUT_FILENO);
-  dup2(errors, STDERR_FILENO);
-  execv(CablePath, argv.data());
-  _exit(127);
-}
-
-// Waits for Pid up to Limit seconds, then kills it.
-int WaitFor(pid_t pid, double limit_seconds) {
-  double deadline = MonotonicSeconds() + limit_seconds;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (MonotonicSeconds() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    usleep(5'000);
-  }
-  return StatusOf(status);
+// Standard input and output from and to nowhere, standard error into
+// Errors (a path relative to where the cable runs); no process group of
+// its own.
+ShellOptions CableShell(const std::string& errors) {
+  ShellOptions run;
+  run.InputFromNull = true;
+  run.Output = "/dev/null";
+  run.Errors = errors;
+  run.OwnGroup = false;
+  return run;
 }
 
 }  // namespace
@@ -94,52 +60,24 @@ CableReport ParseCableReport(const std::string& errors) {
 CableRun RunCable(const std::vector<std::string>& args, const std::string& directory,
                   double limit_seconds) {
   std::string errors_path = directory + "/cable-errors.txt";
+  ShellOptions run_in = CableShell(errors_path);
+  run_in.Dir = directory;
   double start = MonotonicSeconds();
-  pid_t pid = StartCable(args, directory, errors_path);
   CableRun run;
-  run.ExitStatus = WaitFor(pid, limit_seconds);
+  run.ExitStatus = RunShell("exec " + Quote(CablePath()) + " " + QuoteAll(args), limit_seconds, run_in);
   run.Seconds = MonotonicSeconds() - start;
   run.Errors = ReadFile(errors_path);
   return run;
 }
 
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "nullmodem-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-LinkedCable::LinkedCable(const std::vector<std::string>& options) {
-  std::vector<std::string> args = options;
-  args.push_back(LinkA());
-  args.push_back(LinkB());
-  started_ = MonotonicSeconds();
-  pid_ = StartCable(args, scratch_.Path(), scratch_ / "cable-errors.txt");
-  struct stat info{};
-  for (int i = 0; i < 1000 && !ready_; ++i) {
-    ready_ = lstat(LinkA().c_str(), &info) == 0 && lstat(LinkB().c_str(), &info) == 0;
-    if (!ready_) usleep(5'000);
-  }
-}
-
-LinkedCable::~LinkedCable() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
+LinkedCable::LinkedCable(const std::vector<std::string>& options)
+    : started_(MonotonicSeconds()), links_(QuoteAll(options), "", CableShell("cable-errors.txt")) {}
 
 CableRun LinkedCable::Stop() {
   CableRun run;
-  kill(pid_, SIGTERM);
-  run.ExitStatus = WaitFor(pid_, 10);
-  pid_ = -1;
+  run.ExitStatus = links_.Stop(10);
   run.Seconds = MonotonicSeconds() - started_;
-  run.Errors = ReadFile(scratch_ / "cable-errors.txt");
+  run.Errors = ReadFile(links_.Dir() + "/cable-errors.txt");
   return run;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the null-modem cable as a child process for the tests: the command
-// form to its end, or the link form with the test program on both ends.
+// form to its end, or the link form (common/cable_links.h) with the test
+// program on both ends; what it reports, and the test's view of its ends.
 
 #include <sys/types.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/cable_links.h"
+#include "common/scratch_dir.h"
 #include "common/test_files.h"
 
 struct CableRun {
@@ -33,37 +36,23 @@ CableReport ParseCableReport(const std::string& errors);
 CableRun RunCable(const std::vector<std::string>& args, const std::string& directory,
                   double limit_seconds = 60);
 
-// A scratch directory, removed with what it holds.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// The link form, its links in a scratch directory.
+// The link form, its links in a scratch directory of their own, with the
+// test program on both ends.
 class LinkedCable {
  public:
   explicit LinkedCable(const std::vector<std::string>& options);
-  ~LinkedCable();
 
   // True once both links are there (the cable started).
-  bool Ready() const { return ready_; }
-  std::string LinkA() const { return scratch_ / "a"; }
-  std::string LinkB() const { return scratch_ / "b"; }
-  pid_t Pid() const { return pid_; }
+  bool Ready() const { return links_.Ready(); }
+  const std::string& LinkA() const { return links_.A(); }
+  const std::string& LinkB() const { return links_.B(); }
+  pid_t Pid() const { return links_.Pid(); }
   // Stops the cable with SIGTERM and collects its end.
   CableRun Stop();
 
  private:
-  ScratchDirectory scratch_;
-  pid_t pid_ = -1;
-  bool ready_ = false;
-  double started_ = 0;
+  double started_;  // before the cable starts
+  CableLinks links_;
 };
 
 double MonotonicSeconds();

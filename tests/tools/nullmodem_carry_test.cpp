@@ -116,7 +116,7 @@ TEST(NullmodemCarry, EndsOutliveTheProgramsThatCloseThemAndAnIdleCableSleeps) {
 }
 
 TEST(NullmodemCarry, MakesReplacesAndRemovesItsLinks) {
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   std::string a = scratch / "a", b = scratch / "b";
   ASSERT_EQ(symlink("/nonexistent/pts", a.c_str()), 0);  // left by a killed cable
   ASSERT_EQ(symlink("/dev/null", b.c_str()), 0);
@@ -147,7 +147,7 @@ TEST(NullmodemCarry, MakesReplacesAndRemovesItsLinks) {
 }
 
 TEST(NullmodemCarry, LeavesAFileThatIsNotALinkAlone) {
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   WriteFile(scratch / "b", "precious");
   CableRun run = RunCable({"a", "b"}, scratch.Path(), 10);
   EXPECT_EQ(run.ExitStatus, 1);

@@ -15,7 +15,7 @@
 namespace {
 
 TEST(NullmodemCommands, MovesAFileFromOneCommandToTheOther) {
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   std::string data = XorshiftBytes(1'000'000, 9);
   WriteFile(scratch / "in", data);
   CableRun run = RunCable({"--bps", "max", "--", "cat in", "--", "head -c 1000000 > out"},
@@ -31,7 +31,7 @@ TEST(NullmodemCommands, GivesTheOtherCommandItsGraceFromTheLastCharacterItGot) {
   // The sender ends as soon as the terminal has taken its 20000 characters,
   // well before the line has carried them (1.7 s at 115200 bps); the
   // receiver must not be hung up while they still arrive.
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   std::string data = XorshiftBytes(20'000, 10);
   WriteFile(scratch / "in", data);
   CableRun run = RunCable({"--grace", "0.3", "--", "cat in", "--", "head -c 20000 > out"},
@@ -55,7 +55,7 @@ class NullmodemExitStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(NullmodemExitStatus, IsTheStatusOfTheFirstCommandThatFailed) {
   const StatusCase& c = GetParam();
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   CableRun run = RunCable({"--grace", "0.3", "--", c.CommandA, "--", c.CommandB}, scratch.Path(), 20);
   EXPECT_EQ(run.ExitStatus, c.Status) << run.Errors;
   EXPECT_LT(run.Seconds, c.MaxSeconds);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"true", "/nonexistent/program", 127, 5}));
 
 TEST(NullmodemCommands, RunsEachCommandWithTheCableAsItsTerminal) {
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   // /dev/tty is the command's end of the cable: what A writes there reaches
   // B's standard input.
   CableRun run = RunCable(
@@ -92,7 +92,7 @@ TEST(NullmodemCommands, KeepsWhatACommandWroteBeforeItFlushedItsTerminalAndEnded
   // lrzsz's rx ends so: its last acknowledgement, a drain, a flush.  On a
   // pseudo-terminal the drain does not wait for the cable, and the flush
   // throws away what the kernel has not yet passed on.
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   for (int run = 0; run < 5; ++run) {
     CableRun result = RunCable(
         {"--grace", "0.5", "--",
@@ -106,7 +106,7 @@ TEST(NullmodemCommands, KeepsWhatACommandWroteBeforeItFlushedItsTerminalAndEnded
 }
 
 TEST(NullmodemCommands, StoppingTheCableHangsUpBothCommands) {
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   std::string errors_path = scratch / "errors";
   double start = MonotonicSeconds();
   pid_t pid = fork();
@@ -132,7 +132,7 @@ TEST(NullmodemCommands, StoppingTheCableHangsUpBothCommands) {
 TEST(NullmodemCommands, CarriesAnXmodemTransferBetweenSxAndRx) {
   if (access("/usr/bin/sx", X_OK) != 0 || access("/usr/bin/rx", X_OK) != 0)
     GTEST_SKIP() << "lrzsz is not installed";
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   // A whole number of 128-byte blocks, so that the receiver's padding adds nothing.
   std::string data = XorshiftBytes(128 * 128, 11);
   WriteFile(scratch / "file", data);

@@ -11,7 +11,7 @@
 namespace {
 
 TEST(NullmodemOptions, HelpTellsHowToUseIt) {
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   std::string out = scratch / "help";
   ASSERT_EQ(std::system((std::string(KESTRIX_BINARY_DIR "/nullmodem --help > ") + out).c_str()), 0);
   std::string help = ReadFile(out);
@@ -24,7 +24,7 @@ TEST(NullmodemOptions, HelpTellsHowToUseIt) {
 class NullmodemBadArguments : public testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(NullmodemBadArguments, AreRefusedWithStatusTwo) {
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   CableRun run = RunCable(GetParam(), scratch.Path(), 10);
   EXPECT_EQ(run.ExitStatus, 2);
   EXPECT_NE(run.Errors.find("nullmodem: "), std::string::npos);

@@ -34,27 +34,6 @@ double Now() {
       .count();
 }
 
-// Waits for Pid up to Limit seconds, then kills it.  The exit status,
-// 128+N for signal N.
-int WaitFor(pid_t pid, double limit) {
-  double deadline = Now() + limit;
-  int status = 0;
-  for (;;) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (Now() > deadline) {
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
 // The child's side.
 double AbortAt = -1;
 std::vector<std::string> ChildLog;
@@ -175,80 +154,16 @@ EngineOutcome EngineProcess::Wait(double limitSeconds) {
   return outcome;
 }
 
-int RunShell(const std::string& command, double limitSeconds) {
-  ShellProcess shell(command);
-  return shell.Wait(limitSeconds);
+CableLinks LineCable(const std::string& directory, const std::vector<std::string>& options) {
+  ShellOptions run;
+  run.Errors = "cable.err";
+  run.OwnGroup = false;
+  return CableLinks(QuoteAll(options), directory, run, "line_a", "line_b");
 }
 
-ShellProcess::ShellProcess(const std::string& command) {
-  std::fflush(nullptr);
-  pid_ = fork();
-  if (pid_ == 0) {
-    // A process group of its own, so that a signal reaches the whole
-    // command.  No session of its own: were the line its controlling
-    // terminal, the hang-up when the command ends would drop the last
-    // characters it wrote (a peer's cancel sequence).
-    setpgid(0, 0);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-}
-
-ShellProcess::~ShellProcess() {
-  if (pid_ > 0) {
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
-int ShellProcess::Wait(double limitSeconds) {
-  if (pid_ <= 0) return status_;
-  status_ = WaitFor(pid_, limitSeconds);
-  pid_ = -1;
-  return status_;
-}
-
-void ShellProcess::Signal(int signal) {
-  if (pid_ > 0) kill(-pid_, signal);
-}
-
-Cable::Cable(const std::string& directory, const std::vector<std::string>& options)
-    : a_(directory + "/line_a"), b_(directory + "/line_b"), errors_(directory + "/cable.err") {
-  std::string program = std::string(KESTRIX_BINARY_DIR) + "/nullmodem";
-  std::vector<std::string> args = {program};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back(a_);
-  args.push_back(b_);
-  std::fflush(nullptr);
-  pid_ = fork();
-  if (pid_ == 0) {
-    int err = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) dup2(err, 2);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  double deadline = Now() + 5;
-  while (Now() < deadline) {
-    if (FileExists(a_) && FileExists(b_)) {
-      ready_ = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-Cable::~Cable() { Stop(); }
-
-std::string Cable::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    WaitFor(pid_, 5);
-    pid_ = -1;
-  }
-  return ReadFile(errors_);
+std::string StopCable(CableLinks& cable) {
+  cable.Stop();
+  return ReadFile(cable.Dir() + "/cable.err");
 }
 
 std::string DosDir(const ScratchDir& dir) { return DosPathOf(dir.Path()) + "\\"; }
@@ -305,15 +220,4 @@ long CableChars(const std::string& report, const std::string& direction) {
   std::size_t at = report.find(direction + " ");
   if (at == std::string::npos) return -1;
   return std::strtol(report.c_str() + at + direction.size() + 1, nullptr, 10);
-}
-
-std::string Quote(const std::string& word) {
-  std::string q = "'";
-  for (char c : word) {
-    if (c == '\'')
-      q += "'\\''";
-    else
-      q += c;
-  }
-  return q + "'";
 }

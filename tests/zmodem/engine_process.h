@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/cable_links.h"
 #include "common/engine_pair.h"
+#include "common/shell_process.h"
 #include "common/test_files.h"
 #include "zmodem/zmodem_record.h"
 
@@ -53,39 +55,12 @@ class EngineProcess {
   int pipe_ = -1;
 };
 
-// Runs a shell command; kills it past the limit.  The exit status, 128+N
-// for a signal.
-int RunShell(const std::string& command, double limitSeconds = 60);
-
-// A shell command running in the background until it ends or is stopped.
-class ShellProcess {
- public:
-  explicit ShellProcess(const std::string& command);
-  ~ShellProcess();
-  int Wait(double limitSeconds = 60);
-  void Signal(int signal);
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
-// The null-modem cable in its link form, its two links in Directory.
-class Cable {
- public:
-  Cable(const std::string& directory, const std::vector<std::string>& options);
-  ~Cable();
-  bool Ready() const { return ready_; }
-  const std::string& A() const { return a_; }
-  const std::string& B() const { return b_; }
-  // Stops the cable; what it said on standard error.
-  std::string Stop();
-
- private:
-  pid_t pid_ = -1;
-  std::string a_, b_, errors_;
-  bool ready_ = false;
-};
+// The null-modem cable in its link form, its two links in Directory, what
+// it says on standard error into Directory/cable.err.  (ShellProcess and
+// RunShell, for the peers, are in common/shell_process.h.)
+CableLinks LineCable(const std::string& directory, const std::vector<std::string>& options);
+// Stops the cable; what it said on standard error.
+std::string StopCable(CableLinks& cable);
 
 // The DOS path of a scratch directory, with its trailing backslash.
 std::string DosDir(const ScratchDir& dir);
@@ -103,5 +78,3 @@ void SetFileTime(const std::string& path, long seconds);
 // The characters the cable's closing report says one direction ("A->B"
 // or "B->A") carried; -1 when it says nothing.
 long CableChars(const std::string& report, const std::string& direction);
-// Quotes a word for /bin/sh.
-std::string Quote(const std::string& word);

@@ -59,7 +59,7 @@ long Count(const std::string& report, const std::string& direction) {
 
 PeerRun RunAgainstPeer(const RunPlan& plan) {
   ScratchDir wire;
-  Cable cable(wire.Path(), plan.Cable);
+  CableLinks cable = LineCable(wire.Path(), plan.Cable);
   PeerRun run;
   if (!cable.Ready()) return run;
   // On an unpaced cable the UART runs unpaced too; on a paced one it keeps
@@ -84,7 +84,7 @@ PeerRun RunAgainstPeer(const RunPlan& plan) {
     run.Peer = peer.Wait(plan.Limit);
     run.Engine = engine.Wait(plan.Limit);
   }
-  std::string report = cable.Stop();
+  std::string report = StopCable(cable);
   run.EngineSent = Count(report, "A->B");
   run.PeerSent = Count(report, "B->A");
   return run;
