@@ -50,6 +50,14 @@ void AcknowledgeAgain(KermitRecord* Engine, uint16_t Seq) {
   p.BlockNumber = expected;
 }
 
+void AskFor(KermitRecord* Engine, uint16_t Seq) {
+  ProtocolRecord& p = *Engine->Common;
+  uint16_t expected = p.BlockNumber;
+  p.BlockNumber = Seq;
+  SendNak(Engine);
+  p.BlockNumber = expected;
+}
+
 uint8_t UsableType(const KermitRecord* Engine) {
   bool damaged = Engine->PacketType == 'E' && LastStatus != StatusOk &&
                  LastStatus != StatusCancelRequested;
@@ -122,6 +130,12 @@ void RunTransfer(KermitRecord* Engine, uint8_t FirstState) {
   Engine->EightBitPrefix = 0;
   Engine->RepeatPrefixing = false;
   Engine->Negotiated = false;
+  Engine->LongPackets = false;
+  Engine->SendLong = false;
+  Engine->ShortLength = KermitStartParams[ParamMaxl];
+  Engine->SendLength = KermitStartParams[ParamMaxl];
+  Engine->WindowSize = 1;
+  p.BlockLength = KermitStartParams[ParamMaxl];
   RunMachine(Engine, FirstState);
   EndStatus(Engine);
   p.Port->ProtocolActive = false;
