@@ -19,6 +19,13 @@ void NextSequence(KermitRecord* Engine);
 // Acknowledges the packet numbered Seq (a packet the peer sent again) and
 // goes back to the number expected.
 void AcknowledgeAgain(KermitRecord* Engine, uint16_t Seq);
+// Long packets on a noisy line: each data packet sent again halves the
+// length of the packets that follow, down to a short packet's, and every
+// four in a row acknowledged at their first try double it, up to what
+// was agreed.  A long packet is the more likely to be
+// damaged the longer it is, and each damaged one costs its whole length
+// again.
+void AdaptPacketLength(KermitRecord* Engine, bool SentAgain);
 // Asks for the packet numbered Seq and goes back to the number expected.
 void AskFor(KermitRecord* Engine, uint16_t Seq);
 

@@ -104,7 +104,11 @@ void AgreeExtensions(KermitRecord* Engine, uint16_t Received) {
   Engine->LongPackets = (both & CapasLongPackets) != 0;
   Engine->SendLong = Engine->LongPackets;
   Engine->ShortLength = static_cast<uint8_t>(maxl);
-  Engine->SendLength = Engine->SendLong ? longLength : maxl;
+  // Long packets start at a short packet's length and grow as they get
+  // through (AdaptPacketLength): on a noisy line the first window full
+  // must not be of packets that hardly ever arrive whole.
+  Engine->SendLength = maxl;
+  Engine->AgreedLength = Engine->SendLong ? longLength : maxl;
   Engine->WindowSize = static_cast<uint8_t>(window);
   local[ParamCapas] = both;
   local[ParamWindo] = static_cast<uint8_t>(window > 1 ? window : 0);
@@ -170,8 +174,9 @@ void ProcessRemoteParams(KermitRecord* Engine) {
     default: p.BlockCheck = Checksum; break;
   }
   AgreeExtensions(Engine, n);
-  // The status window shows the packet length in use.
-  p.BlockLength = Engine->SendLength;
+  // The status window shows the packet length in use: a sender's grows
+  // to the agreed one, a receiver's is what it may be sent.
+  p.BlockLength = Engine->LongPackets ? Engine->AgreedLength : Engine->SendLength;
   // The peer's TIME says how long it wants to be waited for.
   uint16_t seconds = RemoteNumber(Engine, ParamTime, n);
   if (seconds == 0) seconds = Engine->LocalParams[ParamTime];

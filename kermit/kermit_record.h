@@ -129,6 +129,9 @@ struct KermitRecord : EngineRecord {
   uint16_t SendLength;    // longest packet to send: ShortLength, or the
                           // peer's long length when long packets are sent
   bool SendLong;          // SendLength is a long length
+  uint16_t AgreedLength;  // the long length agreed, which SendLength
+                          // returns to after errors
+  uint8_t CleanAnswers;   // data packets acknowledged at the first try in a row
   uint8_t WindowSize;     // 1 when one packet is in flight at a time
   uint8_t* Incoming;      // KermitIncomingSize bytes: the packet being read,
                           // after its MARK

@@ -223,6 +223,7 @@ void RunSendData(KermitRecord* Engine) {
   }
   switch (AwaitReply(Engine)) {
     case Reply::Acknowledged:
+      AdaptPacketLength(Engine, Engine->RetryCount > 0);
       NextSequence(Engine);
       if (!ReceiverStops(Engine)) GoOnWithData(Engine);
       break;

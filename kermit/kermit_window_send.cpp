@@ -59,6 +59,7 @@ bool SendAgain(KermitRecord* Engine, KermitSlot& Slot) {
   Engine->RetryCount = Slot.Retries;
   if (CountRetry(Engine)) return false;
   Slot.Retries = Engine->RetryCount;
+  AdaptPacketLength(Engine, true);
   std::memcpy(Engine->Wire, Slot.Chars, Slot.Length);
   Engine->WireLength = Slot.Length;
   PutPacket(Engine);
@@ -108,8 +109,9 @@ void RunSendWindow(KermitRecord* Engine) {
     case 'Y':
       // An acknowledgement of a packet no longer in flight came late or
       // twice and is passed over.
-      if (slot == nullptr) return;
+      if (slot == nullptr || slot->Acknowledged) return;
       slot->Acknowledged = true;
+      if (slot->Retries == 0) AdaptPacketLength(Engine, false);
       // A receiver that will not have the file says so in an
       // acknowledgement: nothing more of it goes, and it ends with the
       // discard request once the packets in flight are answered.

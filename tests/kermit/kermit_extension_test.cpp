@@ -105,8 +105,8 @@ TEST_F(KermitExtensions, APacketLostInsideTheWindowIsTheOnlyOneSentAgain) {
   std::string received;
   for (const auto& [seq, bytes] : arrived) received += bytes;
   EXPECT_EQ(received, data);
-  // Long packets: 12000 bytes of random data in about a dozen packets.
-  EXPECT_LT(sends.size(), 20u);
+  // Long packets, growing from a short packet's length to the agreed one.
+  EXPECT_LT(sends.size(), 40u);
   EXPECT_EQ(Engine->Common->BlockLength, 1000);
 }
 
