@@ -7,7 +7,9 @@
 # latency and with 100 ms of one-way latency.
 #
 #   bench/kermit_efficiency.sh [BUILD_DIR]      (default build)
-#   SIZE=N sets the file size (default 100000 bytes).
+#   SIZE=N sets the file size (default 100000 bytes); LATENCIES, KINDS
+#   and PAIRS (a pattern of the labels, e.g. 'gkermit') pick fewer runs;
+#   DAMAGE=R passes --ber R to the cable.
 #
 # For each run it prints the seconds, the efficiency (file bytes per
 # second / 11520, the characters per second of 115200 bps at 10 bits a
@@ -33,12 +35,13 @@ awk -v n="$size" 'BEGIN { srand(7); s = ""
 
 run() {
   local label=$1 latency=$2 sender=$3 receiver=$4
+  [[ "$label" =~ ${PAIRS:-.} ]] || return 0
   rm -rf "$dir/from" "$dir/to"
   mkdir "$dir/from" "$dir/to"
   cp "$dir/$data" "$dir/from/DATA.BIN"
   local start end
   start=$(date +%s.%N)
-  "$nullmodem" --bps 115200 --latency-ms "$latency" -- "cd $dir/from && exec $sender" \
+  "$nullmodem" --bps 115200 --latency-ms "$latency" ${DAMAGE:+--ber "$DAMAGE"} -- "cd $dir/from && exec $sender" \
     -- "cd $dir/to && exec $receiver" 2> "$dir/report" > /dev/null || true
   end=$(date +%s.%N)
   # The receiver names the file in its own case.
@@ -60,8 +63,8 @@ k="$kestrix -P1 -D-@max -K"
 # The receive directory as the program's DOS paths write it.
 to="'-FC:$(printf '%s' "$dir/to" | tr / '\\')\\'"
 echo "Kermit at 115200 bps, $size bytes"
-for latency in 0 100; do
-  for kind in random text; do
+for latency in ${LATENCIES:-0 100}; do
+  for kind in ${KINDS:-random text}; do
     data=$([ "$kind" = random ] && echo random.bin || echo text.txt)
     run "kestrix -> kestrix" "$latency" "$k -T -FDATA.BIN 2>/dev/null" "$k -R $to 2>/dev/null"
     run "kestrix -> kermit" "$latency" "$k -T -FDATA.BIN 2>/dev/null" "kermit -Y -q -i -r"

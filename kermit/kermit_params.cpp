@@ -104,12 +104,15 @@ void AgreeExtensions(KermitRecord* Engine, uint16_t Received) {
   Engine->LongPackets = (both & CapasLongPackets) != 0;
   Engine->SendLong = Engine->LongPackets;
   Engine->ShortLength = static_cast<uint8_t>(maxl);
-  // Long packets start at a short packet's length and grow as they get
-  // through (AdaptPacketLength): on a noisy line the first window full
-  // must not be of packets that hardly ever arrive whole.
-  Engine->SendLength = maxl;
   Engine->AgreedLength = Engine->SendLong ? longLength : maxl;
   Engine->WindowSize = static_cast<uint8_t>(window);
+  // With a window, long packets start at a short packet's length and grow
+  // as they get through (AdaptPacketLength): on a noisy line the first
+  // window full must not be of packets that hardly ever arrive whole, and
+  // the window keeps the line busy while they grow.  With one packet in
+  // flight each short one costs a round trip, so they start long and
+  // shrink only when they are damaged.
+  Engine->SendLength = window > 1 ? maxl : Engine->AgreedLength;
   local[ParamCapas] = both;
   local[ParamWindo] = static_cast<uint8_t>(window > 1 ? window : 0);
   if (!Engine->LongPackets) {
