@@ -12,27 +12,6 @@ bool IsControl(uint8_t B) {
   return low < 0x20 || low == 0x7F;
 }
 
-// Whether a control character goes behind the control prefix.  The 7-bit
-// ones always do.  Those with the 8th bit set (C1 and 255) travel bare
-// only on a line agreed to carry the 8th bit, and only to a peer that
-// agreed long packets or windows, a Kermit that reads them as data as it
-// sends them itself; a peer that offers neither gets every one prefixed.
-// Bare, they save a character on one byte in eight of binary data.  Kept
-// prefixed are those that a device on the way that drops or ignores the
-// 8th bit would take for something else: NUL, the MARK, XON and XOFF,
-// DEL, and the EOL of either side.
-bool NeedsControlPrefix(const KermitRecord* Engine, uint8_t C) {
-  if (!IsControl(C)) return false;
-  const bool extended = Engine->LongPackets || Engine->WindowSize > 1;
-  if ((C & 0x80) == 0 || !extended) return true;
-  const uint8_t low = C & 0x7F;
-  constexpr uint8_t Xon = 0x11;
-  constexpr uint8_t Xoff = 0x13;
-  constexpr uint8_t Del = 0x7F;
-  return low == 0 || low == KermitMark || low == Xon || low == Xoff || low == Del ||
-         low == Engine->LocalParams[ParamEol] || low == UnChar(Engine->RemoteParams[ParamEol]);
-}
-
 // B is Prefix, or Prefix with the 8th bit set.
 bool IsPrefix(uint8_t B, uint8_t Prefix) { return (B & 0x7F) == Prefix; }
 
@@ -73,7 +52,7 @@ uint16_t EncodeSourceByte(KermitRecord* Engine, const uint8_t* Data, uint16_t In
     Put(Engine, Engine->EightBitPrefix);
     c = b & 0x7F;
   }
-  if (NeedsControlPrefix(Engine, c)) {
+  if (IsControl(c)) {
     Put(Engine, qctl);
     Put(Engine, Ctl(c));
   } else if (IsPrefix(c, qctl) || (Engine->RepeatPrefixing && IsPrefix(c, rept)) ||

@@ -137,32 +137,6 @@ TEST_F(KermitPacketTest, EncodingOfFileData) {
   }
 }
 
-TEST_F(KermitPacketTest, ControlsWithThe8thBitGoBareToAnExtendedPeerOnAn8BitLine) {
-  // Once long packets or windows are agreed, a C1 control travels bare,
-  // but for those that would read as NUL, the MARK, CR (the EOL), XON,
-  // XOFF or DEL with the 8th bit dropped; with an 8-bit prefix all are
-  // prefixed as before.
-  struct Case {
-    const char* Name;
-    bool LongPackets;
-    uint8_t Window;
-    char Qbin;
-    std::string Field;
-  } cases[] = {
-      {"long packets", true, 1, 0, "\x8A\x9B#\xC0#\xC1#\xCD#\xD1#\xD3#\xBF"},
-      {"windows", false, 31, 0, "\x8A\x9B#\xC0#\xC1#\xCD#\xD1#\xD3#\xBF"},
-      {"neither", false, 1, 0, "#\xCA#\xDB#\xC0#\xC1#\xCD#\xD1#\xD3#\xBF"},
-      {"an 8-bit prefix", true, 31, '&', "&#J&#[&#@&#A&#M&#Q&#S&#?"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Agree(true, c.Qbin);
-    Engine->LongPackets = c.LongPackets;
-    Engine->WindowSize = c.Window;
-    EXPECT_EQ(Encode("\x8A\x9B\x80\x81\x8D\x91\x93\xFF"), c.Field);
-  }
-}
-
 TEST_F(KermitPacketTest, DecodingOfDataFields) {
   struct Case {
     const char* Name;
