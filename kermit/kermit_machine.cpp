@@ -50,6 +50,29 @@ void AcknowledgeAgain(KermitRecord* Engine, uint16_t Seq) {
   p.BlockNumber = expected;
 }
 
+void AdaptPacketLength(KermitRecord* Engine, bool SentAgain) {
+  if (!Engine->SendLong) return;
+  constexpr uint8_t CleanRun = 4;
+  Engine->CleanAnswers = SentAgain ? 0 : static_cast<uint8_t>(Engine->CleanAnswers + 1);
+  if (!SentAgain && Engine->CleanAnswers < CleanRun) return;
+  Engine->CleanAnswers = 0;
+  uint16_t length = SentAgain ? static_cast<uint16_t>(Engine->SendLength / 2)
+                              : static_cast<uint16_t>(Engine->SendLength * 2);
+  if (length < Engine->ShortLength) length = Engine->ShortLength;
+  if (length > Engine->AgreedLength) length = Engine->AgreedLength;
+  Engine->SendLength = length;
+  // The status window shows the length in use.
+  Engine->Common->BlockLength = length;
+}
+
+void AskFor(KermitRecord* Engine, uint16_t Seq) {
+  ProtocolRecord& p = *Engine->Common;
+  uint16_t expected = p.BlockNumber;
+  p.BlockNumber = Seq;
+  SendNak(Engine);
+  p.BlockNumber = expected;
+}
+
 uint8_t UsableType(const KermitRecord* Engine) {
   bool damaged = Engine->PacketType == 'E' && LastStatus != StatusOk &&
                  LastStatus != StatusCancelRequested;
@@ -122,6 +145,12 @@ void RunTransfer(KermitRecord* Engine, uint8_t FirstState) {
   Engine->EightBitPrefix = 0;
   Engine->RepeatPrefixing = false;
   Engine->Negotiated = false;
+  Engine->LongPackets = false;
+  Engine->SendLong = false;
+  Engine->ShortLength = KermitStartParams[ParamMaxl];
+  Engine->SendLength = KermitStartParams[ParamMaxl];
+  Engine->WindowSize = 1;
+  p.BlockLength = KermitStartParams[ParamMaxl];
   RunMachine(Engine, FirstState);
   EndStatus(Engine);
   p.Port->ProtocolActive = false;

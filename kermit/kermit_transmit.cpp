@@ -51,58 +51,6 @@ void ReadFileData(KermitRecord* Engine) {
   Engine->FileDataIndex = 1;
 }
 
-// A failure after the file was opened: the receiver is asked to discard
-// what it has of the file.
-void CancelFile(KermitRecord* Engine) {
-  ProtocolRecord& p = *Engine->Common;
-  uint16_t status = LastStatus;
-  p.CloseReadingProc(Engine);
-  KermitCancel(Engine);
-  LastStatus = status;
-  FailTransfer(Engine);
-}
-
-// Fills the data field of the next 'D' packet from the file; StatusEndOfFile
-// when every byte has gone, a read failure's status when the file could
-// not be read on.
-void BuildDataPacket(KermitRecord* Engine) {
-  ProtocolRecord& p = *Engine->Common;
-  LastStatus = StatusOk;
-  if (Engine->NoMoreData || p.FilePosition + Engine->FileDataIndex - 1 >= p.FileSize) {
-    LastStatus = StatusEndOfFile;
-    return;
-  }
-  const uint16_t limit = DataFieldLimit(Engine);
-  int32_t taken = 0;
-  Engine->DataLength = 0;
-  while (Engine->DataLength < limit) {
-    uint16_t index = static_cast<uint16_t>(Engine->FileDataIndex - 1);
-    uint16_t next = EncodeSourceByte(Engine, Engine->FileData, index, Engine->FileDataCount);
-    taken += next - index;
-    Engine->FileDataIndex = static_cast<uint16_t>(next + 1);
-    bool exhausted = false;
-    for (;;) {
-      if (Engine->FileDataLast && Engine->FileDataIndex > Engine->FileDataCount) {
-        Engine->NoMoreData = true;
-        exhausted = true;
-        break;
-      }
-      if (Engine->FileDataIndex <= KermitFileDataSize) break;
-      p.FilePosition += KermitFileDataSize;
-      ReadFileData(Engine);
-      if (LastStatus != StatusOk) {
-        exhausted = true;
-        break;
-      }
-    }
-    if (exhausted) break;
-  }
-  p.BytesLeft -= taken;
-  if (p.BytesLeft < 0) p.BytesLeft = 0;
-  p.BytesDone += taken;
-  p.TransferElapsed = ElapsedTicks(p.TransferTimer);
-}
-
 // After a packet was acknowledged: the next data packet, or the end of
 // the file.
 void GoOnWithData(KermitRecord* Engine) {
@@ -148,6 +96,53 @@ bool ReceiverStops(KermitRecord* Engine) {
 }
 
 }  // namespace
+
+void CancelFile(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  uint16_t status = LastStatus;
+  p.CloseReadingProc(Engine);
+  KermitCancel(Engine);
+  LastStatus = status;
+  FailTransfer(Engine);
+}
+
+void BuildDataPacket(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  LastStatus = StatusOk;
+  if (Engine->NoMoreData || p.FilePosition + Engine->FileDataIndex - 1 >= p.FileSize) {
+    LastStatus = StatusEndOfFile;
+    return;
+  }
+  const uint16_t limit = DataFieldLimit(Engine);
+  int32_t taken = 0;
+  Engine->DataLength = 0;
+  while (Engine->DataLength < limit) {
+    uint16_t index = static_cast<uint16_t>(Engine->FileDataIndex - 1);
+    uint16_t next = EncodeSourceByte(Engine, Engine->FileData, index, Engine->FileDataCount);
+    taken += next - index;
+    Engine->FileDataIndex = static_cast<uint16_t>(next + 1);
+    bool exhausted = false;
+    for (;;) {
+      if (Engine->FileDataLast && Engine->FileDataIndex > Engine->FileDataCount) {
+        Engine->NoMoreData = true;
+        exhausted = true;
+        break;
+      }
+      if (Engine->FileDataIndex <= KermitFileDataSize) break;
+      p.FilePosition += KermitFileDataSize;
+      ReadFileData(Engine);
+      if (LastStatus != StatusOk) {
+        exhausted = true;
+        break;
+      }
+    }
+    if (exhausted) break;
+  }
+  p.BytesLeft -= taken;
+  if (p.BytesLeft < 0) p.BytesLeft = 0;
+  p.BytesDone += taken;
+  p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+}
 
 void RunSendInit(KermitRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
@@ -198,7 +193,10 @@ void RunSendFileHeader(KermitRecord* Engine) {
     }
     p.TotalErrors = 0;
     StartTimer(p.TransferTimer, 1);
-    GoOnWithData(Engine);
+    if (Engine->WindowSize > 1)
+      StartSendWindow(Engine);
+    else
+      GoOnWithData(Engine);
     return;
   }
   // A 'Y' for another packet: the header simply goes out again.
@@ -211,6 +209,10 @@ void RunSendFileHeader(KermitRecord* Engine) {
 }
 
 void RunSendData(KermitRecord* Engine) {
+  if (Engine->WindowSize > 1) {
+    RunSendWindow(Engine);
+    return;
+  }
   if (Engine->Resending)
     PutPacket(Engine);
   else
@@ -221,6 +223,7 @@ void RunSendData(KermitRecord* Engine) {
   }
   switch (AwaitReply(Engine)) {
     case Reply::Acknowledged:
+      AdaptPacketLength(Engine, Engine->RetryCount > 0);
       NextSequence(Engine);
       if (!ReceiverStops(Engine)) GoOnWithData(Engine);
       break;
