@@ -20,12 +20,26 @@ void NextSequence(KermitRecord* Engine);
 // goes back to the number expected.
 void AcknowledgeAgain(KermitRecord* Engine, uint16_t Seq);
 // Long packets on a noisy line: each data packet sent again halves the
-// length of the packets that follow, down to a short packet's, and every
-// four in a row acknowledged at their first try double it, up to what
-// was agreed.  A long packet is the more likely to be
-// damaged the longer it is, and each damaged one costs its whole length
-// again.
+// length of the packets that follow, down to a short packet's, and a run
+// of packets acknowledged at their first try doubles it, up to what was
+// agreed: a run of 4 on a line that has damaged nothing yet, of 16 once
+// it has.  A long packet is the more likely to be damaged the longer it
+// is, and each damaged one costs its whole length again, so the length
+// falls at once and comes back only as the line shows it clean.
 void AdaptPacketLength(KermitRecord* Engine, bool SentAgain);
+// The sender's clock (Clock), in ticks.
+int32_t KermitNow(const KermitRecord* Engine);
+// Ticks the line takes to carry Chars characters at the port's rate.
+int32_t LineTicks(const KermitRecord* Engine, uint32_t Chars);
+// How long to wait for the answer to a packet that has Chars characters
+// (itself and those queued before it) still to reach the peer: their
+// line time, two round trips and a margin, the round trips and margin
+// never beyond the peer's TIME.  Waiting the peer's TIME alone (often 15
+// s) for every lost packet would stall a noisy line.
+uint16_t AnswerWait(const KermitRecord* Engine, uint32_t Chars);
+// Takes the time since SentAt, the sending of a packet answered at its
+// first try, into RoundTrip.
+void NoteRoundTrip(KermitRecord* Engine, int32_t SentAt);
 // Asks for the packet numbered Seq and goes back to the number expected.
 void AskFor(KermitRecord* Engine, uint16_t Seq);
 

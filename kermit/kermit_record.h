@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "protocol/protocol_record.h"
+#include "support/timers.h"
 
 struct PortRecord;
 
@@ -103,6 +104,7 @@ struct KermitSlot {
   uint8_t Seq;
   uint8_t Type;
   uint8_t Retries;     // times the sender has sent it again
+  int32_t SentAt;      // the sender's Clock when it last went
   bool Used;
   bool Acknowledged;
 };
@@ -136,6 +138,13 @@ struct KermitRecord : EngineRecord {
   uint16_t AgreedLength;  // the long length agreed, which SendLength
                           // returns to after errors
   uint8_t CleanAnswers;   // data packets acknowledged at the first try in a row
+  bool LineDamaged;       // a data packet has had to go again this transfer
+  // The sender's measure of the line: ticks since the transfer began, the
+  // tick the last packet was put out, and the time from a packet's
+  // sending to its answer, smoothed over the answers to first tries.
+  TickTimer Clock;
+  int32_t PutAt;
+  int32_t RoundTrip;
   uint8_t WindowSize;     // 1 when one packet is in flight at a time
   uint8_t* Incoming;      // KermitIncomingSize bytes: the packet being read,
                           // after its MARK

@@ -12,6 +12,7 @@
 #include "protocol/protocol_record.h"
 #include "support/path_helpers.h"
 #include "support/status.h"
+#include "support/timers.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ void PutPacket(KermitRecord* Engine) {
     return;
   }
   LastStatus = StatusOk;
+  Engine->PutAt = ElapsedTicks(Engine->Clock);
   for (uint16_t sent = 0; sent < Engine->WireLength;) {
     uint16_t piece = static_cast<uint16_t>(Engine->WireLength - sent);
     if (piece > LongestPiece) piece = LongestPiece;

@@ -22,15 +22,19 @@ bool Acknowledged(const KermitRecord* Engine) {
 enum class Reply { Acknowledged, SendAgain, GiveUp };
 
 // Waits for the answer to the data, end-of-file or end-of-batch packet
-// just sent.  Nothing in time, a damaged answer, a 'N', and the 'Y' of
+// just sent, for as long as the line and the peer should take to bring
+// it (AnswerWait).  Nothing in time, a damaged answer, a 'N', and the 'Y' of
 // the packet before (which receivers send again when this one came
 // damaged) ask for the packet again, a retry each; a 'Y' for any other
 // packet came late or twice and is passed over.  A peer's error packet,
 // an unexpected type or the user's abort end the transfer.
 Reply AwaitReply(KermitRecord* Engine) {
   for (;;) {
-    ReceivePacket(Engine, Engine->PacketTimeout);
-    if (Acknowledged(Engine)) return Reply::Acknowledged;
+    ReceivePacket(Engine, AnswerWait(Engine, Engine->WireLength));
+    if (Acknowledged(Engine)) {
+      if (Engine->RetryCount == 0) NoteRoundTrip(Engine, Engine->PutAt);
+      return Reply::Acknowledged;
+    }
     uint8_t type = UsableType(Engine);
     bool previous = type == 'Y' && Engine->ReceivedSeq == (Engine->SentSeq + 63) % 64;
     if (type == 'Y' && !previous) {

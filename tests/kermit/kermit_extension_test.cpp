@@ -2,11 +2,15 @@
 // offers neither sees the basic protocol character for character, both
 // ways; a packet lost inside a window is the only one sent again; and a
 // receiving window acknowledges each packet, asks for the gap and writes
-// the data in sequence.
+// the data in sequence; and on a line that damages packets the sender's
+// length falls and what it leaves unanswered stays within half a second
+// of the line.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +80,8 @@ TEST_F(KermitExtensions, APeerThatOffersNeitherSeesTheBasicProtocol) {
 TEST_F(KermitExtensions, APacketLostInsideTheWindowIsTheOnlyOneSentAgain) {
   const std::string data = SampleBytes(12000, 31);
   WriteFile("window.bin", data);
-  const int lost = 5;
+  // Lost once the packets have grown to the agreed length.
+  const int lost = 20;
   std::map<int, int> sends;            // data packets by SEQ: times sent
   std::map<int, std::string> arrived;  // and their data, decoded
   bool dropped = false;
@@ -105,9 +110,72 @@ TEST_F(KermitExtensions, APacketLostInsideTheWindowIsTheOnlyOneSentAgain) {
   std::string received;
   for (const auto& [seq, bytes] : arrived) received += bytes;
   EXPECT_EQ(received, data);
-  // Long packets, growing from a short packet's length to the agreed one.
-  EXPECT_LT(sends.size(), 40u);
-  EXPECT_EQ(Engine->Common->BlockLength, 1000);
+  // Long packets, growing from a short packet's length to the agreed one,
+  // and halved by the loss: on a line that has lost one they grow back
+  // only after a long clean run, longer than the rest of this file.
+  EXPECT_EQ(sends.size(), sends.rbegin()->first - 1u);
+  EXPECT_LT(sends.size(), 64u);
+  EXPECT_EQ(Engine->Common->BlockLength, 500);
+}
+
+// Two packets arrive damaged once the packets have grown to the agreed
+// length; for each the receiver asks, as real receivers do, for the
+// packet after the last it has, which has not been sent yet.  From then
+// on it holds its acknowledgements back until 8000 characters of data
+// are unanswered, or until the sender, out of room, sends an unanswered
+// packet again.
+TEST_F(KermitExtensions, OnADamagedLineTheLengthFallsAndTheUnansweredDataIsBounded) {
+  const std::string data = SampleBytes(38000, 17);
+  WriteFile("noisy.bin", data);
+  const std::set<int> damaged = {30, 31};  // by SEQ, which does not wrap
+  std::map<int, std::string> arrived;      // decoded, by SEQ
+  std::map<int, int> sends;
+  std::vector<int> held;                   // unanswered
+  std::size_t heldChars = 0, mostHeld = 0, longestBefore = 0, longestAfter = 0;
+  int highest = 1;        // the latest packet had
+  bool informed = false;  // the sender has sent a damaged packet again
+  Peer = std::make_unique<ScriptPeer>(Line, '3', "", [&](const WirePacket& packet, int) -> std::string {
+    if (packet.Type == 'S') return Packet(packet.Seq, 'Y', LongInitFields(31, 4000), '1');
+    if (packet.Type != 'D') return Packet(packet.Seq, 'Y', "", '3');
+    const int n = packet.Seq;
+    const bool again = sends[n]++ > 0;
+    if (again && damaged.count(n) != 0) informed = true;
+    std::size_t& longest = informed ? longestAfter : longestBefore;
+    if (!again) longest = std::max(longest, packet.Data.size());
+    if (!again && damaged.count(n) != 0) return Packet(highest + 1, 'N', "", '3');
+    highest = std::max(highest, n);
+    std::string answer;
+    if (arrived.count(n) == 0) {
+      arrived[n] = Decode(packet.Data);
+      held.push_back(n);
+      heldChars += packet.Data.size();
+      if (informed) mostHeld = std::max(mostHeld, heldChars);
+      // The gaps below it are asked for.
+      for (int k = std::max(2, n - 30); k < n; ++k)
+        if (arrived.count(k) == 0 && sends[k] > 0) answer += Packet(k, 'N', "", '3');
+    } else if (std::find(held.begin(), held.end(), n) == held.end()) {
+      answer += Packet(packet.Seq, 'Y', "", '3');  // answered before: again
+    }
+    if (!informed || heldChars >= 8000 || again) {
+      for (int k : held) answer += Packet(k, 'Y', "", '3');
+      held.clear();
+      heldChars = 0;
+    }
+    return answer;
+  });
+  ASSERT_EQ(Transmit("noisy.bin"), StatusOk);
+  std::string received;
+  for (const auto& [n, bytes] : arrived) received += bytes;
+  // The file fits in one round of the numbers.
+  ASSERT_EQ(received.size(), data.size());
+  EXPECT_TRUE(received == data);
+  for (int n : damaged) EXPECT_EQ(sends[n], 2) << n;
+  // Half a second of the line at 115200 bps, and the new packets at most
+  // a quarter of the agreed length after two were damaged.
+  EXPECT_GT(mostHeld, 0u);
+  EXPECT_LE(mostHeld, 5760u);
+  EXPECT_GT(longestBefore, 3900u);
+  EXPECT_LE(longestAfter, 1000u);
 }
 
 TEST_F(KermitExtensions, TheReceivingWindowAnswersEachPacketAndWritesInSequence) {
