@@ -7,9 +7,9 @@
 // On a damaged line the recovery must not wait on the peer's TIME: a
 // packet goes again when the receiver's NAK or a later acknowledgement
 // shows it missing, or when its answer is overdue by what is in flight at
-// the line's speed.  Once the line has damaged a packet, what is in
-// flight unanswered is also held to half a second of the line, so that a
-// packet sent again does not queue behind seconds of new ones.
+// the line's speed.  What is in flight unanswered is also held to a
+// second of the line, half a second once it has damaged a packet, so that
+// a packet sent again does not queue behind seconds of new ones.
 
 #include <cstring>
 
@@ -54,15 +54,18 @@ KermitSlot* OldestUnanswered(KermitRecord* Engine) {
   return nullptr;
 }
 
-// True when another new packet may go: the window has room and, on a
-// line that has damaged a packet, the unanswered characters with it stay
-// within half a second of the line.
+// True when another new packet may go: the window has room, and the
+// unanswered characters with it stay within a second of the line, half a
+// second once the line has damaged a packet.  Two packets may always be
+// unanswered, so that the line carries one while the other is answered.
+// Without the bound a window of long packets queues seconds of the line
+// in the buffers on the way, and a packet sent again waits behind them.
 bool HasRoom(KermitRecord* Engine) {
   if (Engine->LastDataSent || Engine->InFlight >= Engine->WindowSize) return false;
   const int32_t baud = Engine->Common->Port->Baud;
-  if (!Engine->LineDamaged || Engine->InFlight == 0 || baud <= 0) return true;
-  const uint32_t halfSecond = static_cast<uint32_t>(baud) / 20;
-  return Unanswered(Engine) + Engine->SendLength <= halfSecond;
+  if (Engine->InFlight < 2 || baud <= 0) return true;
+  const uint32_t budget = static_cast<uint32_t>(baud) / (Engine->LineDamaged ? 20 : 10);
+  return Unanswered(Engine) + Engine->SendLength <= budget;
 }
 
 // True when Slot went again less than a round trip ago: an answer that

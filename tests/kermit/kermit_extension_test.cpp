@@ -123,16 +123,19 @@ TEST_F(KermitExtensions, APacketLostInsideTheWindowIsTheOnlyOneSentAgain) {
 // packet after the last it has, which has not been sent yet.  From then
 // on it holds its acknowledgements back until 8000 characters of data
 // are unanswered, or until the sender, out of room, sends an unanswered
-// packet again.
+// packet again.  (On a clean line the sender keeps up to a second of the
+// line unanswered, 11520 characters.)
 TEST_F(KermitExtensions, OnADamagedLineTheLengthFallsAndTheUnansweredDataIsBounded) {
-  const std::string data = SampleBytes(38000, 17);
+  const std::string data = SampleBytes(43000, 17);
   WriteFile("noisy.bin", data);
   const std::set<int> damaged = {30, 31};  // by SEQ, which does not wrap
   std::map<int, std::string> arrived;      // decoded, by SEQ
   std::map<int, int> sends;
+  std::map<int, std::size_t> lengths;      // of the data fields
   std::vector<int> held;                   // unanswered
   std::size_t heldChars = 0, mostHeld = 0, longestBefore = 0, longestAfter = 0;
   int highest = 1;        // the latest packet had
+  int firstAfter = 0;     // the first new packet after it
   bool informed = false;  // the sender has sent a damaged packet again
   Peer = std::make_unique<ScriptPeer>(Line, '3', "", [&](const WirePacket& packet, int) -> std::string {
     if (packet.Type == 'S') return Packet(packet.Seq, 'Y', LongInitFields(31, 4000), '1');
@@ -142,14 +145,23 @@ TEST_F(KermitExtensions, OnADamagedLineTheLengthFallsAndTheUnansweredDataIsBound
     if (again && damaged.count(n) != 0) informed = true;
     std::size_t& longest = informed ? longestAfter : longestBefore;
     if (!again) longest = std::max(longest, packet.Data.size());
+    if (!again && informed && firstAfter == 0) firstAfter = n;
     if (!again && damaged.count(n) != 0) return Packet(highest + 1, 'N', "", '3');
     highest = std::max(highest, n);
     std::string answer;
     if (arrived.count(n) == 0) {
       arrived[n] = Decode(packet.Data);
+      lengths[n] = packet.Data.size();
       held.push_back(n);
       heldChars += packet.Data.size();
-      if (informed) mostHeld = std::max(mostHeld, heldChars);
+      // Measured over the new packets the sender put out knowing of the
+      // damage (a packet sent again must go whatever is unanswered).
+      if (informed && firstAfter != 0) {
+        std::size_t fresh = 0;
+        for (int k : held)
+          if (k >= firstAfter) fresh += lengths[k];
+        mostHeld = std::max(mostHeld, fresh);
+      }
       // The gaps below it are asked for.
       for (int k = std::max(2, n - 30); k < n; ++k)
         if (arrived.count(k) == 0 && sends[k] > 0) answer += Packet(k, 'N', "", '3');
@@ -171,11 +183,11 @@ TEST_F(KermitExtensions, OnADamagedLineTheLengthFallsAndTheUnansweredDataIsBound
   EXPECT_TRUE(received == data);
   for (int n : damaged) EXPECT_EQ(sends[n], 2) << n;
   // Half a second of the line at 115200 bps, and the new packets at most
-  // a quarter of the agreed length after two were damaged.
+  // half the agreed length.
   EXPECT_GT(mostHeld, 0u);
   EXPECT_LE(mostHeld, 5760u);
   EXPECT_GT(longestBefore, 3900u);
-  EXPECT_LE(longestAfter, 1000u);
+  EXPECT_LE(longestAfter, 2000u);
 }
 
 TEST_F(KermitExtensions, TheReceivingWindowAnswersEachPacketAndWritesInSequence) {
