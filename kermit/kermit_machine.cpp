@@ -79,7 +79,7 @@ int32_t LineTicks(const KermitRecord* Engine, uint32_t Chars) {
 uint16_t AnswerWait(const KermitRecord* Engine, uint32_t Chars) {
   // Half a second for the peer to turn a packet round.
   constexpr int32_t Margin = 9;
-  int32_t wait = 2 * Engine->RoundTrip + Margin;
+  int32_t wait = Engine->RoundTrip + Margin;
   if (wait > Engine->PacketTimeout) wait = Engine->PacketTimeout;
   wait += LineTicks(Engine, Chars);
   return static_cast<uint16_t>(wait > UINT16_MAX ? UINT16_MAX : wait);

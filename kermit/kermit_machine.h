@@ -33,8 +33,9 @@ int32_t KermitNow(const KermitRecord* Engine);
 int32_t LineTicks(const KermitRecord* Engine, uint32_t Chars);
 // How long to wait for the answer to a packet that has Chars characters
 // (itself and those queued before it) still to reach the peer: their
-// line time, two round trips and a margin, the round trips and margin
-// never beyond the peer's TIME.  Waiting the peer's TIME alone (often 15
+// line time, a round trip and a margin, the round trip and margin never
+// beyond the peer's TIME.  The round trip measured already holds the
+// time answers queue behind, so one is enough.  Waiting the peer's TIME alone (often 15
 // s) for every lost packet would stall a noisy line.
 uint16_t AnswerWait(const KermitRecord* Engine, uint32_t Chars);
 // Takes the time since SentAt, the sending of a packet answered at its
