@@ -87,13 +87,14 @@ NOTES = """## Where the program is behind its peers, and why
   emulated PC alone carries 11-17 MB/s one way (bench_pc_models), so the
   rest is the protocols' own work per character (checks, escaping, the
   port layer's rings).
-- **Kermit** (both directions, most of all with latency): the program
-  speaks basic Kermit only: short packets (it offers MAXL 80), one packet
-  in flight, no long packets, sliding windows or streaming. C-Kermit and
-  G-Kermit negotiate long packets and streaming between themselves, so
-  they fill the line while the program waits a round trip per 80-byte
-  packet. Closing it: long packets (CAPAS, MAXLX) first, then sliding
-  windows.
+- **Kermit with G-Kermit and 100 ms latency**: G-Kermit takes long
+  packets but no window, so with the program each packet waits a round
+  trip; C-Kermit and G-Kermit stream between themselves (no
+  acknowledgements), which the program does not offer. With C-Kermit the
+  program uses a window of 31 and keeps the line busy. With random data
+  C-Kermit leaves control characters with the 8th bit unprefixed, about
+  a tenth fewer characters than the program, which prefixes every control
+  character, and G-Kermit, send.
 - **Xmodem and Ymodem with latency** are stop-and-wait by design (one
   block per round trip); program and peers are alike there. The streaming
   forms (-X1K, -YG) are the answer on a long line.
@@ -140,10 +141,13 @@ def copy_ok(kind, sent, got):
     return got[:len(sent)] == sent and len(pad) < block and pad == b'\x1a' * len(pad)
 
 
-def run_once(build, row, pair, bps, latency, size, ber=None, seed=0, line='-D-@max'):
+def run_once(build, row, pair, bps, latency, size, ber=None, seed=0, line='-D-@max', text=None):
     protocol, switch, kind, _ = row
     sender, receiver = pair
-    data = sample(size, kind == 'ascii') if ber is None else random_bytes(size, seed)
+    if ber is not None:
+        data = random_bytes(size, seed)
+    else:
+        data = sample(size, kind == 'ascii' if text is None else text)
     work = tempfile.mkdtemp(prefix='kestrix-bench-')
     try:
         for side in ('from', 'to'):
@@ -201,6 +205,17 @@ def measure(build, row, pair):
         'latency': run_once(build, row, pair, 115200, 100, latency_size),
         'fast': run_once(build, row, pair, 'max', 0, fast_size),
     }
+
+
+# Kermit's own cases: 100 KB of random data and of text lines at 115200
+# bps, with no latency and with 100 ms, for every Kermit pairing.
+KERMIT_SIZE = 100_000
+KERMIT_CASES = [('random', False, 0), ('random', False, 100), ('text', True, 0), ('text', True, 100)]
+
+
+def measure_kermit(build, row, pair):
+    return [run_once(build, row, pair, 115200, latency, KERMIT_SIZE, text)
+            for _, text, latency in KERMIT_CASES]
 
 
 def efficiency(run):
@@ -369,6 +384,8 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         results = list(pool.map(lambda w: measure(build, *w), work))
         damage = damage_runs(build, pool) if zmodem else {}
+        kermit = [(row, pair) for row, pair in work if row[0] == 'Kermit']
+        kermit_results = list(pool.map(lambda w: measure_kermit(build, *w), kermit))
     paced, idle = on_own_terminals(build) if zmodem else (None, None)
     sockets = {pair: on_socket_pair(build, pair) for pair in ('kestrix', 'lrzsz')} if zmodem else {}
     took = time.monotonic() - started
@@ -402,6 +419,17 @@ def main():
         lines.append('| %s | %s | %s | %s | %s | %s | %s | %s | %s |' % (
             row[0], name(pair[0]), name(pair[1]), efficiency(r['clean']), efficiency(r['latency']),
             throughput(r['fast']), cpu(r['clean']), cpu(r['fast']), memory(r['fast'])))
+    if kermit:
+        lines += ['', '## Kermit: %d bytes of random data and of text at 115200 bps' % KERMIT_SIZE, '',
+                  'Each pairing with its defaults (the program offers long packets of 4000 and a '
+                  'window of 31; G-Kermit takes long packets without windows; C-Kermit and G-Kermit '
+                  'stream between themselves), in the same run as the table above. Text is '
+                  '80-character lines of printable characters.', '',
+                  '| Sender | Receiver | ' + ' | '.join('%s, %d ms' % (k, m) for k, _, m in KERMIT_CASES) + ' |',
+                  '|---|---|' + '---|' * len(KERMIT_CASES)]
+        for (row, pair), runs in zip(kermit, kermit_results):
+            lines.append('| %s | %s | %s |' % (name(pair[0]), name(pair[1]),
+                                                 ' | '.join(efficiency(r) for r in runs)))
     lines += ['', 'Peer commands: ' + '; '.join('`%s`' % c for c in PEERS.values()) + '.', '']
 
     if zmodem:

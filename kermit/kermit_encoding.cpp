@@ -20,12 +20,14 @@ void Put(KermitRecord* Engine, uint8_t C) { Engine->PacketData[Engine->DataLengt
 }  // namespace
 
 uint16_t DataFieldLimit(const KermitRecord* Engine) {
-  // MAXL counts the check characters too.  One more byte may add a repeat
-  // prefix and count, the 8-bit prefix, and a control prefix with its
-  // character.
+  // The length counts the check characters too, and SEQ and TYPE (and a
+  // long packet's three further header characters).  One more byte may
+  // add a repeat prefix and count, the 8-bit prefix, and a control prefix
+  // with its character.
   uint8_t widest = Engine->EightBitPrefixing ? 5 : 4;
   uint8_t check = CheckLength(CheckTypeInForce(Engine));
-  return static_cast<uint16_t>(Engine->LocalParams[ParamMaxl] - 1 - check - widest);
+  uint8_t header = Engine->SendLong ? KermitLongHeader - 1 : 2;
+  return static_cast<uint16_t>(Engine->SendLength - header - check + 1 - widest);
 }
 
 uint16_t EncodeSourceByte(KermitRecord* Engine, const uint8_t* Data, uint16_t Index,
@@ -83,6 +85,13 @@ void EncodeText(KermitRecord* Engine, std::string_view Text, uint16_t Room) {
 }
 
 bool DecodeDataField(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count) {
+  bool full = false;
+  DecodeDataPiece(Engine, Chars, Count, full);
+  return !full;
+}
+
+uint16_t DecodeDataPiece(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count, bool& Full) {
+  Full = false;
   const uint8_t qctl = Engine->LocalParams[ParamQctl];
   const uint8_t rept = Engine->LocalParams[ParamRept];
   const bool repeats = Engine->RepeatPrefixing;
@@ -91,6 +100,7 @@ bool DecodeDataField(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count)
   uint16_t i = 0;
   while (i < Count) {
     // One output byte, or one run of it.
+    const uint16_t start = i;
     bool quoted = false;
     bool counted = false;
     bool high = false;
@@ -122,8 +132,11 @@ bool DecodeDataField(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count)
     }
     if (!done) break;  // the field ended inside a prefix sequence
     if (high) c |= 0x80;
-    if (Engine->DecodedLength + times > KermitPacketDataSize) return false;
+    if (Engine->DecodedLength + times > KermitPacketDataSize) {
+      Full = true;
+      return start;
+    }
     for (int n = 0; n < times; ++n) Engine->PacketData[Engine->DecodedLength++] = c;
   }
-  return true;
+  return i;
 }

@@ -9,6 +9,7 @@
 #include "port/port_operations.h"
 #include "protocol/protocol_operations.h"
 #include "support/status.h"
+#include "support/timers.h"
 
 void KermitResetStatus(KermitRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
@@ -47,6 +48,54 @@ void AcknowledgeAgain(KermitRecord* Engine, uint16_t Seq) {
   uint16_t expected = p.BlockNumber;
   p.BlockNumber = Seq;
   SendAck(Engine);
+  p.BlockNumber = expected;
+}
+
+void AdaptPacketLength(KermitRecord* Engine, bool SentAgain) {
+  if (!Engine->SendLong) return;
+  if (SentAgain) Engine->LineDamaged = true;
+  const uint8_t cleanRun = Engine->LineDamaged ? 16 : 4;
+  Engine->CleanAnswers = SentAgain ? 0 : static_cast<uint8_t>(Engine->CleanAnswers + 1);
+  if (!SentAgain && Engine->CleanAnswers < cleanRun) return;
+  Engine->CleanAnswers = 0;
+  uint16_t length = SentAgain ? static_cast<uint16_t>(Engine->SendLength / 2)
+                              : static_cast<uint16_t>(Engine->SendLength * 2);
+  if (length < Engine->ShortLength) length = Engine->ShortLength;
+  if (length > Engine->AgreedLength) length = Engine->AgreedLength;
+  Engine->SendLength = length;
+  // The status window shows the length in use.
+  Engine->Common->BlockLength = length;
+}
+
+int32_t KermitNow(const KermitRecord* Engine) { return ElapsedTicks(Engine->Clock); }
+
+int32_t LineTicks(const KermitRecord* Engine, uint32_t Chars) {
+  const int32_t baud = Engine->Common->Port->Baud;
+  if (baud <= 0) return 0;
+  // Ten bits a character, 1675 ticks in 92 seconds.
+  return static_cast<int32_t>(int64_t{Chars} * 10 * 1675 / (int64_t{92} * baud));
+}
+
+uint16_t AnswerWait(const KermitRecord* Engine, uint32_t Chars) {
+  // Half a second for the peer to turn a packet round.
+  constexpr int32_t Margin = 9;
+  int32_t wait = Engine->RoundTrip + Margin;
+  if (wait > Engine->PacketTimeout) wait = Engine->PacketTimeout;
+  wait += LineTicks(Engine, Chars);
+  return static_cast<uint16_t>(wait > UINT16_MAX ? UINT16_MAX : wait);
+}
+
+void NoteRoundTrip(KermitRecord* Engine, int32_t SentAt) {
+  int32_t sample = KermitNow(Engine) - SentAt;
+  if (sample < 1) sample = 1;
+  Engine->RoundTrip = (3 * Engine->RoundTrip + sample + 3) / 4;
+}
+
+void AskFor(KermitRecord* Engine, uint16_t Seq) {
+  ProtocolRecord& p = *Engine->Common;
+  uint16_t expected = p.BlockNumber;
+  p.BlockNumber = Seq;
+  SendNak(Engine);
   p.BlockNumber = expected;
 }
 
@@ -122,6 +171,17 @@ void RunTransfer(KermitRecord* Engine, uint8_t FirstState) {
   Engine->EightBitPrefix = 0;
   Engine->RepeatPrefixing = false;
   Engine->Negotiated = false;
+  Engine->LongPackets = false;
+  Engine->SendLong = false;
+  Engine->ShortLength = KermitStartParams[ParamMaxl];
+  Engine->SendLength = KermitStartParams[ParamMaxl];
+  Engine->WindowSize = 1;
+  Engine->CleanAnswers = 0;
+  Engine->LineDamaged = false;
+  // A second until the first answer measures the line.
+  Engine->RoundTrip = 18;
+  StartTimer(Engine->Clock, 0);
+  p.BlockLength = KermitStartParams[ParamMaxl];
   RunMachine(Engine, FirstState);
   EndStatus(Engine);
   p.Port->ProtocolActive = false;

@@ -54,12 +54,19 @@ void EncodeText(KermitRecord* Engine, std::string_view Text, uint16_t Room);
 // Decodes the Count wire characters at Chars into PacketData after
 // DecodedLength bytes; false when the result would pass KermitPacketDataSize.
 bool DecodeDataField(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count);
+// Decodes the Count wire characters at Chars into PacketData after
+// DecodedLength bytes, as many whole bytes (or runs) as fit: the
+// characters used; Full when it stopped for want of room.
+uint16_t DecodeDataPiece(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count, bool& Full);
 
 // Sending.  Each puts its whole packet with one PutBlock.  SendPacket
 // sends the DataLength characters of PacketData as a packet of Type with
 // the current BlockNumber; SendPacketHeader starts the packet in Wire.
 void SendPacket(KermitRecord* Engine, uint8_t Type);
 void SendPacketHeader(KermitRecord* Engine, uint8_t Type, uint8_t Len);
+// The check of a long packet's header: type '1' over the five characters
+// LEN, SEQ, TYPE, LENX1 and LENX2 at Fields.
+uint8_t HeaderCheck(const uint8_t* Fields);
 // Puts the packet held in Wire: the one SendPacket put together, or the
 // last one sent again, character for character (its data field may have
 // been overwritten by the reply since).

@@ -19,8 +19,11 @@ const uint8_t KermitStartParams[KermitParamCount] = {
     '3',   // CHKT: the 16-bit CRC; a one-character sum lets about one
            // damaged packet in 64 through.  The peer's answer decides.
     '~',   // REPT
-    0,     // CAPAS: no long packets, windows or attributes
-    0, 0, 0, 0, 0, 0};
+    CapasLongPackets | CapasWindows,  // CAPAS: no attributes
+    KermitLargestWindow,              // WINDO
+    KermitLongPacketLength / 95,      // MAXLX1
+    KermitLongPacketLength % 95,      // MAXLX2
+    0, 0, 0};
 
 namespace {
 
@@ -50,10 +53,78 @@ void PutParams(KermitRecord* Engine, uint16_t Count) {
 // A character that can serve as a prefix.
 bool IsPrefixChar(uint8_t C) { return (C >= 33 && C <= 62) || (C >= 96 && C <= 126); }
 
+// The Kermit protocol's values for a MAXL and a long length that the
+// peer leaves out, and the shortest MAXL a packet of one prefixed byte
+// and a CRC fits in: a smaller one is no usable value.
+constexpr uint8_t DefaultMaxl = 80;
+constexpr uint16_t DefaultLongLength = 500;
+constexpr uint8_t ShortestMaxl = 10;
+
+// The peer's field at Index as a number; 0 when it sent none.
+uint16_t RemoteNumber(const KermitRecord* Engine, int Index, uint16_t Received) {
+  return Index < Received ? UnChar(Engine->RemoteParams[Index]) : 0;
+}
+
+// What both sides offer beyond the basic protocol, and the lengths and
+// window in force.  The peer's values cap this side's.  Long packets go
+// only with the CRC: a one-character sum lets too much damage through
+// in thousands of characters.  What is agreed goes back into LocalParams
+// for the answer to a Send-Init, which tells the peer.
+void AgreeExtensions(KermitRecord* Engine, uint16_t Received) {
+  uint8_t* local = Engine->LocalParams;
+  uint16_t maxl = RemoteNumber(Engine, ParamMaxl, Received);
+  if (maxl < ShortestMaxl) maxl = DefaultMaxl;
+  if (maxl > local[ParamMaxl]) maxl = local[ParamMaxl];
+
+  // Further capability bytes, each saying whether another follows, come
+  // before WINDO and the long length.
+  int capas = ParamCapas;
+  while (capas + 1 < KermitParamCount && (RemoteNumber(Engine, capas, Received) & CapasMore) != 0) ++capas;
+  const int shift = capas - ParamCapas;
+  uint8_t both = static_cast<uint8_t>(RemoteNumber(Engine, ParamCapas, Received) & local[ParamCapas] &
+                                      (CapasLongPackets | CapasWindows));
+  if (local[ParamChkt] != '3') both = static_cast<uint8_t>(both & ~CapasLongPackets);
+
+  uint16_t window = RemoteNumber(Engine, ParamWindo + shift, Received);
+  if (window > KermitLargestWindow) window = KermitLargestWindow;
+  if ((both & CapasWindows) == 0 || window < 2) {
+    both = static_cast<uint8_t>(both & ~CapasWindows);
+    window = 1;
+  }
+  uint16_t longLength = 0;
+  if ((both & CapasLongPackets) != 0) {
+    longLength = static_cast<uint16_t>(RemoteNumber(Engine, ParamMaxlx1 + shift, Received) * 95 +
+                                       RemoteNumber(Engine, ParamMaxlx2 + shift, Received));
+    if (longLength == 0) longLength = DefaultLongLength;
+    if (longLength > KermitLongPacketLength) longLength = KermitLongPacketLength;
+    // A long length no longer than a short packet gains nothing.
+    if (longLength <= KermitLongestLen) both = static_cast<uint8_t>(both & ~CapasLongPackets);
+  }
+
+  Engine->LongPackets = (both & CapasLongPackets) != 0;
+  Engine->SendLong = Engine->LongPackets;
+  Engine->ShortLength = static_cast<uint8_t>(maxl);
+  Engine->AgreedLength = Engine->SendLong ? longLength : maxl;
+  Engine->WindowSize = static_cast<uint8_t>(window);
+  // With a window, long packets start at a short packet's length and grow
+  // as they get through (AdaptPacketLength): on a noisy line the first
+  // window full must not be of packets that hardly ever arrive whole, and
+  // the window keeps the line busy while they grow.  With one packet in
+  // flight each short one costs a round trip, so they start long and
+  // shrink only when they are damaged.
+  Engine->SendLength = window > 1 ? maxl : Engine->AgreedLength;
+  local[ParamCapas] = both;
+  local[ParamWindo] = static_cast<uint8_t>(window > 1 ? window : 0);
+  if (!Engine->LongPackets) {
+    local[ParamMaxlx1] = 0;
+    local[ParamMaxlx2] = 0;
+  }
+}
+
 }  // namespace
 
 void SendInitPacket(KermitRecord* Engine) {
-  PutParams(Engine, 11);
+  PutParams(Engine, ParamMaxlx2 + 1);
   SendPacket(Engine, 'S');
   // Answers to an earlier Send-Init (or the peer's NAKs while it waited)
   // must not be taken for the answer to this one.
@@ -61,7 +132,9 @@ void SendInitPacket(KermitRecord* Engine) {
 }
 
 void SendInitAck(KermitRecord* Engine) {
-  PutParams(Engine, 12);
+  // The long length goes only when long packets were agreed: to a peer
+  // that offered nothing the answer is the basic one.
+  PutParams(Engine, Engine->LongPackets ? ParamMaxlx2 + 1 : ParamMaxlx1 + 1);
   // The answer to a Send-Init is checked as the Send-Init was, with type
   // '1', also when it goes out again after the exchange.
   Engine->Negotiated = false;
@@ -103,6 +176,12 @@ void ProcessRemoteParams(KermitRecord* Engine) {
     case '3': p.BlockCheck = CrcKermit; break;
     default: p.BlockCheck = Checksum; break;
   }
-  p.BlockLength = Engine->LocalParams[ParamMaxl];
-  Engine->PacketTimeout = static_cast<uint16_t>(Engine->LocalParams[ParamTime] * 18);
+  AgreeExtensions(Engine, n);
+  // The status window shows the packet length in use: a sender's grows
+  // to the agreed one, a receiver's is what it may be sent.
+  p.BlockLength = Engine->LongPackets ? Engine->AgreedLength : Engine->SendLength;
+  // The peer's TIME says how long it wants to be waited for.
+  uint16_t seconds = RemoteNumber(Engine, ParamTime, n);
+  if (seconds == 0) seconds = Engine->LocalParams[ParamTime];
+  Engine->PacketTimeout = static_cast<uint16_t>(seconds * 18);
 }

@@ -78,6 +78,7 @@ void OpenReceivedFile(KermitRecord* Engine) {
   p.OpenWritingProc(Engine);
   if (p.FileIsOpen) {
     p.FilePosition = 0;
+    ClearReceiveWindow(Engine);
     SendAck(Engine);
     NextSequence(Engine);
     StartTimer(p.TransferTimer, 1);
@@ -101,6 +102,24 @@ void OpenReceivedFile(KermitRecord* Engine) {
 }
 
 }  // namespace
+
+bool StoreReceivedData(KermitRecord* Engine, const uint8_t* Field, uint16_t Count) {
+  ProtocolRecord& p = *Engine->Common;
+  for (uint16_t used = 0; used < Count;) {
+    Engine->DecodedLength = 0;
+    bool full = false;
+    used = static_cast<uint16_t>(used + DecodeDataPiece(Engine, Field + used, static_cast<uint16_t>(Count - used), full));
+    if (Engine->DecodedLength > 0 && p.WriteBlockProc(Engine, Engine->PacketData, Engine->DecodedLength))
+      return false;
+    p.FilePosition += Engine->DecodedLength;
+    p.BytesDone += Engine->DecodedLength;
+    p.BytesLeft -= Engine->DecodedLength;
+    if (p.BytesLeft < 0) p.BytesLeft = 0;
+    if (!full) break;  // the whole field, or its end inside a prefix sequence
+  }
+  p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+  return true;
+}
 
 void RunReceiveInit(KermitRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
@@ -197,19 +216,27 @@ void RunReceiveFileHeader(KermitRecord* Engine) {
 
 void RunReceiveData(KermitRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
-  ReceivePacket(Engine, Engine->PacketTimeout);
+  const bool windowed = Engine->WindowSize > 1;
+  // A packet that came ahead of its turn was acknowledged when it came.
+  const bool held = windowed && TakeHeldPacket(Engine);
+  if (!held) ReceivePacket(Engine, Engine->PacketTimeout);
   uint8_t type = Engine->PacketType;
-  if (type == 'D' && Engine->ReceivedSeq != p.BlockNumber) {
-    // The packet before, sent again: its data is in the file already.
-    if (Engine->ReceivedSeq == PreviousSeq(p.BlockNumber)) {
-      AnswerRepeat(Engine);
-      return;
+  if (!held && Engine->ReceivedSeq != p.BlockNumber) {
+    if (windowed && (type == 'D' || type == 'Z')) {
+      if (HoldOutOfOrder(Engine)) return;
+      type = 'N';  // outside the window: asked for again like a damaged one
+    } else if (type == 'D') {
+      // The packet before, sent again: its data is in the file already.
+      if (Engine->ReceivedSeq == PreviousSeq(p.BlockNumber)) {
+        AnswerRepeat(Engine);
+        return;
+      }
+      type = 'N';  // out of order: asked for again like a damaged one
     }
-    type = 'N';  // out of order: asked for again like a damaged one
   }
   switch (type) {
     case 'D': {
-      if (p.WriteBlockProc(Engine, Engine->PacketData, Engine->DecodedLength)) {
+      if (!StoreReceivedData(Engine, Engine->ReceivedField, Engine->DataLength)) {
         uint16_t status = LastStatus;
         p.CloseWritingProc(Engine);
         KermitCancel(Engine);
@@ -217,8 +244,8 @@ void RunReceiveData(KermitRecord* Engine) {
         FailTransfer(Engine);
         break;
       }
-      p.FilePosition += Engine->DecodedLength;
-      SendAck(Engine);
+      Engine->Nakked &= ~(uint64_t{1} << (p.BlockNumber % 64));
+      if (!held) SendAck(Engine);
       NextSequence(Engine);
       break;
     }

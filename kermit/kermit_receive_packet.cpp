@@ -7,19 +7,11 @@
 #include "port/port_operations.h"
 #include "protocol/protocol_record.h"
 #include "support/status.h"
-#include "support/timers.h"
 
 namespace {
 
 // Characters that may come before a MARK before the wait gives up.
 constexpr uint16_t GarbageLimit = 1024;
-
-// The fields of a short packet as they came: LEN, SEQ, TYPE, at most 91
-// data characters and the check.
-struct RawPacket {
-  uint8_t Chars[3 + KermitLongestField];
-  uint8_t Check[3];
-};
 
 enum class Read { Char, Mark, Failed };
 
@@ -64,48 +56,69 @@ bool WaitForMark(PortRecord* Port, uint16_t Ticks) {
 
 void Damaged(PortRecord* Port) { PortError(Port, StatusBlockCheckError + NonFatalOffset); }
 
-// Reads the packet after its MARK into the record; the status tells how
-// it went.
+// Reads the packet after its MARK into Incoming and the record; the
+// status tells how it went.
 void ReadPacket(KermitRecord* Engine, uint16_t Ticks) {
-  ProtocolRecord& p = *Engine->Common;
-  PortRecord* port = p.Port;
-  RawPacket raw;
+  PortRecord* port = Engine->Common->Port;
+  uint8_t* chars = Engine->Incoming;
+  uint8_t check[3];
   for (;;) {
-    Read r = ReadChars(port, raw.Chars, 3, Ticks, true);
+    Read r = ReadChars(port, chars, 3, Ticks, true);
     if (r == Read::Failed) return;
     if (r == Read::Mark) continue;
-    uint8_t type = raw.Chars[2];
+    uint8_t type = chars[2];
     // A Send-Init is always checked with type '1', also when it comes
     // again after the exchange because its answer was lost.
     uint8_t checkType = type == 'S' ? '1' : CheckTypeInForce(Engine);
     uint8_t checkLength = CheckLength(checkType);
-    int dataLength = UnChar(raw.Chars[0]) - 2 - checkLength;
-    if (raw.Chars[0] < ' ' + 2 + checkLength || raw.Chars[0] > ToChar(KermitLongestLen)) {
+    uint16_t header = 3;
+    int dataLength = UnChar(chars[0]) - 2 - checkLength;
+    if (chars[0] == ToChar(0) && Engine->LongPackets) {
+      // A long packet: its length follows in the extended header, which
+      // has a check of its own, so that a damaged length is not waited
+      // out character by character.
+      header = KermitLongHeader;
+      r = ReadChars(port, chars + 3, 3, Ticks, true);
+      if (r == Read::Failed) return;
+      if (r == Read::Mark) continue;
+      if (HeaderCheck(chars) != chars[5]) {
+        Damaged(port);
+        return;
+      }
+      dataLength = UnChar(chars[3]) * 95 + UnChar(chars[4]) - checkLength;
+      if (dataLength < 0 || dataLength > KermitLongestIncomingField) {
+        Damaged(port);
+        return;
+      }
+    } else if (chars[0] < ' ' + 2 + checkLength || chars[0] > ToChar(KermitLongestLen)) {
       Damaged(port);
       return;
     }
     Engine->DataLength = static_cast<uint16_t>(dataLength);
-    Engine->ReceivedSeq = UnChar(raw.Chars[1]);
+    Engine->ReceivedSeq = UnChar(chars[1]);
     Engine->PacketType = type;
     Engine->DecodePrefixes = type != 'S' && type != 'Y';
     // The parameters of a Send-Init and its answer are printable, and so
     // is every data field once an 8-bit prefix stands for the 8th bit.
     bool textOnly = !Engine->DecodePrefixes || Engine->EightBitPrefixing;
-    r = ReadChars(port, raw.Chars + 3, Engine->DataLength, Ticks, textOnly);
-    if (r == Read::Char) r = ReadChars(port, raw.Check, checkLength, Ticks, true);
+    uint8_t* data = chars + header;
+    r = ReadChars(port, data, Engine->DataLength, Ticks, textOnly);
+    if (r == Read::Char) r = ReadChars(port, check, checkLength, Ticks, true);
     if (r == Read::Failed) return;
     if (r == Read::Mark) continue;
 
     StartKermitCheck(Engine);
-    UpdateKermitCheckFor(Engine, checkType, raw.Chars, static_cast<uint16_t>(3 + dataLength));
-    if (!ReceiveKermitCheck(Engine, checkType, raw.Check)) {
+    UpdateKermitCheckFor(Engine, checkType, chars, static_cast<uint16_t>(header + dataLength));
+    if (!ReceiveKermitCheck(Engine, checkType, check)) {
       Damaged(port);
       return;
     }
-    const uint8_t* data = raw.Chars + 3;
+    Engine->ReceivedField = data;
     Engine->DecodedLength = 0;
     if (Engine->DecodePrefixes) {
-      if (!DecodeDataField(Engine, data, Engine->DataLength)) {
+      // A data field of runs may decode to more than PacketData holds;
+      // its bytes are then decoded piece by piece as they are written.
+      if (!DecodeDataField(Engine, data, Engine->DataLength) && type != 'D') {
         PortError(port, StatusModemError);
         return;
       }
@@ -120,12 +133,6 @@ void ReadPacket(KermitRecord* Engine, uint16_t Ticks) {
     Engine->Negotiated = true;
     uint8_t chkt = Engine->DecodedLength > ParamChkt ? Engine->PacketData[ParamChkt] : '1';
     Engine->LocalParams[ParamChkt] = AgreedCheckType(chkt);
-  } else if (Engine->PacketType == 'D' && Engine->ReceivedSeq == p.BlockNumber) {
-    // Only new data counts: a packet sent again is not.
-    p.BytesDone += Engine->DecodedLength;
-    p.BytesLeft -= Engine->DecodedLength;
-    if (p.BytesLeft < 0) p.BytesLeft = 0;
-    p.TransferElapsed = ElapsedTicks(p.TransferTimer);
   }
   uint8_t eol = 0;
   ReadCharWait(port, eol, Engine->PacketTimeout);

@@ -17,6 +17,8 @@ namespace {
 void ReleaseEngine(KermitRecord*& Engine) {
   ReleaseBlock(Engine->PacketData, KermitPacketDataSize);
   ReleaseBlock(Engine->FileData, KermitFileDataSize);
+  ReleaseBlock(Engine->Incoming, KermitIncomingSize);
+  for (KermitSlot& slot : Engine->Slots) ReleaseBlock(slot.Chars, KermitWireSize);
   DestroyProtocolRecord(Engine->Common);
   Engine->~KermitRecord();
   ReleaseBlock(Engine, sizeof(KermitRecord));
@@ -41,7 +43,14 @@ void CreateKermit(KermitRecord*& Engine, PortRecord* Port) {
   k->Common = common;
   k->PacketData = nullptr;
   k->FileData = nullptr;
-  if (!TryAllocate(k->PacketData, KermitPacketDataSize) || !TryAllocate(k->FileData, KermitFileDataSize)) {
+  k->Incoming = nullptr;
+  for (KermitSlot& slot : k->Slots) slot.Chars = nullptr;
+  // The window's buffers are made with the engine, so that a transfer
+  // never fails for memory half-way.
+  bool made = TryAllocate(k->PacketData, KermitPacketDataSize) &&
+              TryAllocate(k->FileData, KermitFileDataSize) && TryAllocate(k->Incoming, KermitIncomingSize);
+  for (KermitSlot& slot : k->Slots) made = made && TryAllocate(slot.Chars, KermitWireSize);
+  if (!made) {
     ReleaseEngine(k);
     PortError(Port, StatusOutOfMemory);
     return;
@@ -55,6 +64,9 @@ void CreateKermit(KermitRecord*& Engine, PortRecord* Port) {
   k->RepeatMinimum = 4;
   k->PacketType = ' ';
   k->Negotiated = false;
+  k->WindowSize = 1;
+  k->ShortLength = KermitStartParams[ParamMaxl];
+  k->SendLength = KermitStartParams[ParamMaxl];
 
   common->ProtocolType = Kermit;
   common->BlockLength = KermitStartParams[ParamMaxl];

@@ -22,15 +22,19 @@ bool Acknowledged(const KermitRecord* Engine) {
 enum class Reply { Acknowledged, SendAgain, GiveUp };
 
 // Waits for the answer to the data, end-of-file or end-of-batch packet
-// just sent.  Nothing in time, a damaged answer, a 'N', and the 'Y' of
+// just sent, for as long as the line and the peer should take to bring
+// it (AnswerWait).  Nothing in time, a damaged answer, a 'N', and the 'Y' of
 // the packet before (which receivers send again when this one came
 // damaged) ask for the packet again, a retry each; a 'Y' for any other
 // packet came late or twice and is passed over.  A peer's error packet,
 // an unexpected type or the user's abort end the transfer.
 Reply AwaitReply(KermitRecord* Engine) {
   for (;;) {
-    ReceivePacket(Engine, Engine->PacketTimeout);
-    if (Acknowledged(Engine)) return Reply::Acknowledged;
+    ReceivePacket(Engine, AnswerWait(Engine, Engine->WireLength));
+    if (Acknowledged(Engine)) {
+      if (Engine->RetryCount == 0) NoteRoundTrip(Engine, Engine->PutAt);
+      return Reply::Acknowledged;
+    }
     uint8_t type = UsableType(Engine);
     bool previous = type == 'Y' && Engine->ReceivedSeq == (Engine->SentSeq + 63) % 64;
     if (type == 'Y' && !previous) {
@@ -49,58 +53,6 @@ void ReadFileData(KermitRecord* Engine) {
   Engine->FileDataCount = KermitFileDataSize;
   Engine->FileDataLast = p.ReadBlockProc(Engine, Engine->FileData, Engine->FileDataCount);
   Engine->FileDataIndex = 1;
-}
-
-// A failure after the file was opened: the receiver is asked to discard
-// what it has of the file.
-void CancelFile(KermitRecord* Engine) {
-  ProtocolRecord& p = *Engine->Common;
-  uint16_t status = LastStatus;
-  p.CloseReadingProc(Engine);
-  KermitCancel(Engine);
-  LastStatus = status;
-  FailTransfer(Engine);
-}
-
-// Fills the data field of the next 'D' packet from the file; StatusEndOfFile
-// when every byte has gone, a read failure's status when the file could
-// not be read on.
-void BuildDataPacket(KermitRecord* Engine) {
-  ProtocolRecord& p = *Engine->Common;
-  LastStatus = StatusOk;
-  if (Engine->NoMoreData || p.FilePosition + Engine->FileDataIndex - 1 >= p.FileSize) {
-    LastStatus = StatusEndOfFile;
-    return;
-  }
-  const uint16_t limit = DataFieldLimit(Engine);
-  int32_t taken = 0;
-  Engine->DataLength = 0;
-  while (Engine->DataLength < limit) {
-    uint16_t index = static_cast<uint16_t>(Engine->FileDataIndex - 1);
-    uint16_t next = EncodeSourceByte(Engine, Engine->FileData, index, Engine->FileDataCount);
-    taken += next - index;
-    Engine->FileDataIndex = static_cast<uint16_t>(next + 1);
-    bool exhausted = false;
-    for (;;) {
-      if (Engine->FileDataLast && Engine->FileDataIndex > Engine->FileDataCount) {
-        Engine->NoMoreData = true;
-        exhausted = true;
-        break;
-      }
-      if (Engine->FileDataIndex <= KermitFileDataSize) break;
-      p.FilePosition += KermitFileDataSize;
-      ReadFileData(Engine);
-      if (LastStatus != StatusOk) {
-        exhausted = true;
-        break;
-      }
-    }
-    if (exhausted) break;
-  }
-  p.BytesLeft -= taken;
-  if (p.BytesLeft < 0) p.BytesLeft = 0;
-  p.BytesDone += taken;
-  p.TransferElapsed = ElapsedTicks(p.TransferTimer);
 }
 
 // After a packet was acknowledged: the next data packet, or the end of
@@ -148,6 +100,53 @@ bool ReceiverStops(KermitRecord* Engine) {
 }
 
 }  // namespace
+
+void CancelFile(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  uint16_t status = LastStatus;
+  p.CloseReadingProc(Engine);
+  KermitCancel(Engine);
+  LastStatus = status;
+  FailTransfer(Engine);
+}
+
+void BuildDataPacket(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  LastStatus = StatusOk;
+  if (Engine->NoMoreData || p.FilePosition + Engine->FileDataIndex - 1 >= p.FileSize) {
+    LastStatus = StatusEndOfFile;
+    return;
+  }
+  const uint16_t limit = DataFieldLimit(Engine);
+  int32_t taken = 0;
+  Engine->DataLength = 0;
+  while (Engine->DataLength < limit) {
+    uint16_t index = static_cast<uint16_t>(Engine->FileDataIndex - 1);
+    uint16_t next = EncodeSourceByte(Engine, Engine->FileData, index, Engine->FileDataCount);
+    taken += next - index;
+    Engine->FileDataIndex = static_cast<uint16_t>(next + 1);
+    bool exhausted = false;
+    for (;;) {
+      if (Engine->FileDataLast && Engine->FileDataIndex > Engine->FileDataCount) {
+        Engine->NoMoreData = true;
+        exhausted = true;
+        break;
+      }
+      if (Engine->FileDataIndex <= KermitFileDataSize) break;
+      p.FilePosition += KermitFileDataSize;
+      ReadFileData(Engine);
+      if (LastStatus != StatusOk) {
+        exhausted = true;
+        break;
+      }
+    }
+    if (exhausted) break;
+  }
+  p.BytesLeft -= taken;
+  if (p.BytesLeft < 0) p.BytesLeft = 0;
+  p.BytesDone += taken;
+  p.TransferElapsed = ElapsedTicks(p.TransferTimer);
+}
 
 void RunSendInit(KermitRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
@@ -198,7 +197,10 @@ void RunSendFileHeader(KermitRecord* Engine) {
     }
     p.TotalErrors = 0;
     StartTimer(p.TransferTimer, 1);
-    GoOnWithData(Engine);
+    if (Engine->WindowSize > 1)
+      StartSendWindow(Engine);
+    else
+      GoOnWithData(Engine);
     return;
   }
   // A 'Y' for another packet: the header simply goes out again.
@@ -211,6 +213,10 @@ void RunSendFileHeader(KermitRecord* Engine) {
 }
 
 void RunSendData(KermitRecord* Engine) {
+  if (Engine->WindowSize > 1) {
+    RunSendWindow(Engine);
+    return;
+  }
   if (Engine->Resending)
     PutPacket(Engine);
   else
@@ -221,6 +227,7 @@ void RunSendData(KermitRecord* Engine) {
   }
   switch (AwaitReply(Engine)) {
     case Reply::Acknowledged:
+      AdaptPacketLength(Engine, Engine->RetryCount > 0);
       NextSequence(Engine);
       if (!ReceiverStops(Engine)) GoOnWithData(Engine);
       break;

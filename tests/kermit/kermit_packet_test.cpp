@@ -65,8 +65,9 @@ class KermitPacketTest : public ::testing::Test {
 TEST_F(KermitPacketTest, SendInitOffersThisSidesParameters) {
   Engine->Common->BlockNumber = 0;
   SendInitPacket(Engine);
-  // The 16-bit CRC is asked for; the Send-Init itself goes with type 1.
-  const std::string body = std::string(".") + ' ' + "S" + "p% @-#Y3~  ";
+  // The 16-bit CRC is asked for, and long packets of 4000 (42 * 95 + 10)
+  // and a window of 31; the Send-Init itself goes with type 1.
+  const std::string body = std::string("0") + ' ' + "S" + "p% @-#Y3~&?J*";
   EXPECT_EQ(Line.Sent(), "\x01" + body + Check(body, '1') + "\r");
 }
 

@@ -3,7 +3,8 @@
 // empty file, both ways, byte for byte; a received file whose name exists
 // (renamed by the program, refused by the engine when so set); a damaged
 // line; names holding the prefix characters; a line with parity; a
-// receiver that discards a file; and the Escape key.
+// receiver that discards a file; the Escape key; and long packets and
+// sliding windows agreed with each peer, on a clean and a damaged line.
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,83 @@ TEST(KermitPeers, AFileTheReceiverDiscardsIsSkippedAndTheBatchGoesOn) {
   EXPECT_NE(log.find("Kermit transmit skipped REPORT.TXT"), std::string::npos) << log;
   EXPECT_EQ(log.find("Kermit transmit REPORT.TXT"), std::string::npos) << log;
   EXPECT_NE(log.find("Kermit transmit ADDED.TXT"), std::string::npos) << log;
+}
+
+// What a run against a peer agreed, beside how it ended.
+struct Agreed {
+  bool LongPackets;
+  uint8_t Window;
+};
+
+// The engine sending Name from, or receiving into, Dir; its final status,
+// or NoReport when the Send-Init exchange did not agree on Expected.
+PairSide AgreeingEngine(bool sends, const std::string& dir, const std::string& name, Agreed expected) {
+  return [=](PortRecord* port) {
+    KermitRecord* engine = nullptr;
+    CreateKermit(engine, port);
+    if (sends) {
+      SetSearchMask(engine, dir + name);
+      KermitTransmit(engine);
+    } else {
+      SetReceiveDirectory(engine, dir);
+      KermitReceive(engine);
+    }
+    uint16_t status = LastStatus;
+    if (engine->LongPackets != expected.LongPackets || engine->WindowSize != expected.Window) status = NoReport;
+    DestroyKermit(engine);
+    return status;
+  };
+}
+
+TEST(KermitPeers, LongPacketsAndWindowsAreAgreedAndCarryFilesBothWays) {
+  if (!AnyPeer()) GTEST_SKIP() << "neither C-Kermit nor G-Kermit is installed";
+  struct Case {
+    const char* Name;
+    const Peer& With;
+    const char* Settings;  // C-Kermit's commands before the transfer
+    const char* Cable;
+    Agreed Expected;
+    bool MustDeliver;
+  } cases[] = {
+      {"G-Kermit: long packets, one in flight", Peers[1], "", "--bps max", {true, 1}, true},
+      {"C-Kermit: long packets and a window of 31", Peers[0],
+       "set window 31\nset receive packet-length 4000\n", "--bps max", {true, 31}, true},
+      {"C-Kermit with a window on a damaged line", Peers[0], "set window 31\nset receive packet-length 4000\n",
+       "--bps 115200 --ber 1e-5 --drop 3e-5 --seed 5", {true, 31}, false},
+  };
+  const std::string data = SampleBytes(20000, 41);
+  for (const Case& c : cases) {
+    if (!HavePeer(c.With.Program)) continue;
+    for (bool kestrixSends : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (kestrixSends ? ", the program sends" : ", the program receives"));
+      ScratchDir dir;
+      const std::string from = Sub(dir, "from"), to = Sub(dir, "to");
+      WriteFile(from + "/DATA.BIN", data);
+      const std::string program = c.With.Program;
+      std::string settings;
+      if (*c.Settings != '\0') {
+        WriteFile(dir / "settings.ksc", c.Settings);
+        settings = " " + Quote(dir / "settings.ksc");
+      }
+      const Peer& peer = c.With;
+      const std::string command = kestrixSends ? peer.Receive : std::string(peer.Send) + " DATA.BIN";
+      EngineRun run = RunEngineAgainst(
+          c.Cable,
+          AgreeingEngine(kestrixSends, DosPathOf(kestrixSends ? from : to) + "\\", "DATA.BIN", c.Expected),
+          [&](const std::string& line) {
+            return program + settings + command.substr(program.size()) + peer.OnLine(line, "115200");
+          },
+          kestrixSends ? to : from, 60);
+      ASSERT_NE(run.Status, NoReport) << "not agreed";
+      if (c.MustDeliver) {
+        EXPECT_EQ(run.Status, StatusOk);
+        EXPECT_EQ(run.Peer, 0);
+      }
+      if (run.Status == StatusOk) {
+        EXPECT_EQ(ReadFile(to + (kestrixSends ? "/data.bin" : "/DATA.BIN")), data);
+      }
+    }
+  }
 }
 
 TEST(KermitPeers, EscapeEndsTheTransferWithTheDiscardRequest) {

@@ -33,6 +33,14 @@ std::string Check(std::string_view body, char type) {
 
 std::string Packet(int seq, char type, std::string_view data, char check) {
   int checkLength = check == '1' ? 1 : check == '2' ? 2 : 3;
+  if (static_cast<int>(data.size()) + 2 + checkLength > 94) {
+    // The extended header: LEN 0, then the length in two base-95 digits
+    // and a type-1 check of the header.
+    int count = static_cast<int>(data.size()) + checkLength;
+    std::string header{ToChar(0), ToChar(seq % 64), type, ToChar(count / 95), ToChar(count % 95)};
+    std::string body = header + Check(header, '1') + std::string(data);
+    return std::string(1, Soh) + body + Check(body, check) + "\r";
+  }
   std::string body;
   body += ToChar(static_cast<int>(data.size()) + 2 + checkLength);
   body += ToChar(seq % 64);
@@ -97,6 +105,18 @@ std::vector<WirePacket> Packets(std::string_view stream, char check, std::size_t
   while ((pos = stream.find(Soh, pos)) != std::string_view::npos) {
     if (pos + 1 >= stream.size()) break;
     int len = UnChar(stream[pos + 1]);
+    std::size_t header = 3;
+    if (len == 0) {
+      // A long packet: LEN counts as if the extended header were SEQ and
+      // TYPE of a short one.
+      if (pos + 7 >= stream.size()) break;
+      if (Check(stream.substr(pos + 1, 5), '1')[0] != stream[pos + 6]) {
+        ++pos;
+        continue;
+      }
+      header = 6;
+      len = UnChar(stream[pos + 4]) * 95 + UnChar(stream[pos + 5]) + 5;
+    }
     std::size_t eol = pos + 2 + static_cast<std::size_t>(len);
     if (eol >= stream.size()) break;  // not all there yet
     if (len < 3) {
@@ -110,7 +130,7 @@ std::vector<WirePacket> Packets(std::string_view stream, char check, std::size_t
       std::string_view body = stream.substr(pos + 1, static_cast<std::size_t>(len) + 1 - checkLength);
       std::string_view sum = stream.substr(pos + 2 + len - checkLength, checkLength);
       if (Check(body, type) != sum) continue;
-      packets.push_back({UnChar(stream[pos + 2]), stream[pos + 3], std::string(body.substr(3)), type});
+      packets.push_back({UnChar(stream[pos + 2]), stream[pos + 3], std::string(body.substr(header)), type});
       found = true;
       break;
     }
@@ -123,6 +143,12 @@ std::vector<WirePacket> Packets(std::string_view stream, char check, std::size_t
 
 std::string InitFields(char chkt, char rept, char qbin) {
   return std::string{ToChar(80), ToChar(5), ToChar(0), '@', ToChar(13), '#', qbin, chkt, rept};
+}
+
+std::string LongInitFields(int window, int length, char chkt) {
+  // CAPAS: long packets (2) and, with a window, sliding windows (4).
+  return InitFields(chkt) + ToChar(window > 1 ? 6 : 2) + ToChar(window > 1 ? window : 0) +
+         ToChar(length / 95) + ToChar(length % 95);
 }
 
 }  // namespace KermitWire

@@ -19,7 +19,8 @@ inline char ToChar(int x) { return static_cast<char>(x + 32); }
 
 // The block check of type '1', '2' or '3' over LEN to the end of the data.
 std::string Check(std::string_view body, char type);
-// A whole packet: SOH, LEN, SEQ, TYPE, Data as given, the check, CR.
+// A whole packet: SOH, LEN, SEQ, TYPE, Data as given, the check, CR; a
+// long packet (the extended header) when Data does not fit a short one.
 std::string Packet(int seq, char type, std::string_view data, char check = '1');
 // Data with every control character, '#' and (with repeats) '~' behind
 // the control prefix; no repeat counts.
@@ -42,6 +43,9 @@ std::vector<WirePacket> Packets(std::string_view stream, char check, std::size_t
 
 // A Send-Init data field: this side's values in their wire forms.
 std::string InitFields(char chkt = '1', char rept = '~', char qbin = 'Y');
+// The same offering long packets of Length and, when Window is above 1,
+// a sliding window of Window packets.
+std::string LongInitFields(int window, int length, char chkt = '3');
 
 }  // namespace KermitWire
 
