@@ -36,7 +36,7 @@ void KermitEngineTest::WriteFile(const std::string& name, const std::string& byt
   ::WriteFile(HostPath(name), bytes);
 }
 
-std::string KermitEngineTest::ReadFile(const std::string& name) const { return ::ReadFile(HostPath(name)); }
+std::string KermitEngineTest::ReadFile(const std::string& name) const { return ::ReadFile(HostPath(name), MissingFile); }
 
 void KermitEngineTest::QuietLine() {
   // No UART stands behind the memory port: what the engine's last drain

@@ -1,8 +1,5 @@
 #include "kermit_files.h"
 
-#include <fstream>
-#include <sstream>
-
 std::string SampleBytes(std::size_t count, uint32_t seed) {
   std::string bytes;
   uint32_t x = seed;
@@ -11,16 +8,4 @@ std::string SampleBytes(std::size_t count, uint32_t seed) {
     bytes += static_cast<char>(i < 256 ? (i + seed) & 0xFF : x >> 16);
   }
   return bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }

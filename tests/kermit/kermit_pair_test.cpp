@@ -55,9 +55,9 @@ TEST(KermitPair, ABatchOfThreeOverAnInProcessLine) {
   ASSERT_TRUE(outcome.InTime);
   EXPECT_EQ(outcome.StatusA, StatusOk);
   EXPECT_EQ(outcome.StatusB, StatusOk);
-  EXPECT_EQ(ReadFile(to / "TEXT.TXT"), text);
-  EXPECT_EQ(ReadFile(to / "EVERY.BIN"), binary);
-  EXPECT_EQ(ReadFile(to / "EMPTY.DAT"), "");
+  EXPECT_EQ(ReadFile(to / "TEXT.TXT", MissingFile), text);
+  EXPECT_EQ(ReadFile(to / "EVERY.BIN", MissingFile), binary);
+  EXPECT_EQ(ReadFile(to / "EMPTY.DAT", MissingFile), "");
 }
 
 TEST(KermitPair, ADamagedLineGivesTheFileWholeOrAFailure) {
@@ -73,7 +73,7 @@ TEST(KermitPair, ADamagedLineGivesTheFileWholeOrAFailure) {
                                         Receiver(DosPathOf(to.Path()) + "\\"), 90);
     ASSERT_TRUE(outcome.InTime) << outcome.CableReport;
     if (outcome.StatusB == StatusOk) {
-      EXPECT_EQ(ReadFile(to / "DATA.BIN"), data) << outcome.CableReport;
+      EXPECT_EQ(ReadFile(to / "DATA.BIN", MissingFile), data) << outcome.CableReport;
     }
     if (outcome.StatusA == StatusOk) {
       EXPECT_EQ(outcome.StatusB, StatusOk) << outcome.CableReport;

@@ -109,9 +109,9 @@ struct Batch {
   // The files in Dir, under names in the case the receiver chose.
   void ExpectIn(const std::string& dir, bool lowerCase) const {
     auto name = [&](const std::string& n) { return dir + "/" + (lowerCase ? Lower(n) : n); };
-    EXPECT_EQ(ReadFile(name("TEXT.TXT")), Text);
-    EXPECT_EQ(ReadFile(name("EVERY.BIN")), Binary);
-    EXPECT_EQ(ReadFile(name("EMPTY.DAT")), "");
+    EXPECT_EQ(ReadFile(name("TEXT.TXT"), MissingFile), Text);
+    EXPECT_EQ(ReadFile(name("EVERY.BIN"), MissingFile), Binary);
+    EXPECT_EQ(ReadFile(name("EMPTY.DAT"), MissingFile), "");
     EXPECT_EQ(Names(dir).size(), 3u);
   }
 };
@@ -133,7 +133,7 @@ TEST(KermitPeers, BatchesBothWays) {
                                              : "cd " + Quote(from) + " && exec " + peer.Send +
                                                    " TEXT.TXT EVERY.BIN EMPTY.DAT";
       EXPECT_EQ(RunOnCable("--bps max", kestrix, other), 0);
-      EXPECT_NE(ReadFile(screen).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen);
+      EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen, MissingFile);
       batch.ExpectIn(to, kestrixSends);
     }
   }
@@ -151,8 +151,8 @@ TEST(KermitPeers, AReceivedFileWhoseNameExistsIsRenamed) {
     EXPECT_EQ(RunOnCable("--bps max", KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen),
                          "cd " + Quote(from) + " && exec " + peer.Send + " REPORT.TXT"),
               0);
-    EXPECT_EQ(ReadFile(to + "/REPORT.TXT"), "the old report\n");
-    EXPECT_EQ(ReadFile(to + "/$EPORT.TXT"), "the new report\n");
+    EXPECT_EQ(ReadFile(to + "/REPORT.TXT", MissingFile), "the old report\n");
+    EXPECT_EQ(ReadFile(to + "/$EPORT.TXT", MissingFile), "the new report\n");
   }
 }
 
@@ -187,9 +187,9 @@ TEST(KermitPeers, AReceivedFileWhoseNameExistsIsRefusedWhenSoSet) {
     EXPECT_EQ(run.Status, StatusFileExists);
     // The peer got the error packet with its text and gave up.
     EXPECT_NE(run.Peer, 0);
-    EXPECT_NE(ReadFile(from + "/debug.log").find("Not allowed to overwrite existing file"), std::string::npos)
-        << ReadFile(from + "/debug.log") << " " << run.Peer;
-    EXPECT_EQ(ReadFile(to + "/REPORT.TXT"), "the old report\n");
+    EXPECT_NE(ReadFile(from + "/debug.log", MissingFile).find("Not allowed to overwrite existing file"), std::string::npos)
+        << ReadFile(from + "/debug.log", MissingFile) << " " << run.Peer;
+    EXPECT_EQ(ReadFile(to + "/REPORT.TXT", MissingFile), "the old report\n");
     EXPECT_EQ(Names(to).size(), 1u);
   }
 }
@@ -224,11 +224,11 @@ TEST(KermitPeers, ADamagedLineGivesTheFilesWholeOrAFailure) {
         const std::string other = kestrixSends ? "cd " + Quote(to) + " && exec " + peer.Receive
                                                : "cd " + Quote(from) + " && exec " + peer.Send + " DATA.BIN";
         RunOnCable(line.Cable, kestrix, other, 90);
-        const std::string result = ReadFile(screen);
+        const std::string result = ReadFile(screen, MissingFile);
         const bool complete = result.find("Kermit transfer complete") != std::string::npos;
         EXPECT_TRUE(complete || result.find("Kermit transfer failed") != std::string::npos) << result;
         if (complete) {
-          const std::string copy = ReadFile(to + (kestrixSends ? "/data.bin" : "/DATA.BIN"));
+          const std::string copy = ReadFile(to + (kestrixSends ? "/data.bin" : "/DATA.BIN"), MissingFile);
           EXPECT_EQ(copy, data);
         }
       }
@@ -260,9 +260,9 @@ TEST(KermitPeers, NamesWithThePrefixCharactersArriveAsTheyAre) {
                        : "cd " + Quote(from) + " && exec " + Configured(peer, peer.Send, LiteralNames, dir.Path()) +
                              listed;
       EXPECT_EQ(RunOnCable("--bps max", kestrix, other), 0);
-      EXPECT_NE(ReadFile(screen).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen);
+      EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen, MissingFile);
       for (const std::string& name : names)
-        EXPECT_EQ(ReadFile(to + "/" + (kestrixSends ? Lower(name) : name)), "the file " + name + "\r\n") << name;
+        EXPECT_EQ(ReadFile(to + "/" + (kestrixSends ? Lower(name) : name), MissingFile), "the file " + name + "\r\n") << name;
       EXPECT_EQ(Names(to).size(), names.size());
     }
   }
@@ -287,8 +287,8 @@ TEST(KermitPeers, ALineWithParityCarriesEveryByteBehindTheEighthBitPrefix) {
                        : "cd " + Quote(from) + " && exec " + Configured(peer, peer.Send, ParityEven, dir.Path()) +
                              " " + Quote("A&B.BIN");
       EXPECT_EQ(RunOnCable("--bps max", kestrix, other), 0);
-      EXPECT_NE(ReadFile(screen).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen);
-      const std::string copy = ReadFile(to + (kestrixSends ? "/a&b.bin" : "/A&B.BIN"));
+      EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen, MissingFile);
+      const std::string copy = ReadFile(to + (kestrixSends ? "/a&b.bin" : "/A&B.BIN"), MissingFile);
       EXPECT_TRUE(copy == data) << copy.size() << " bytes: " << copy.substr(0, 80);
     }
   }
@@ -307,10 +307,10 @@ TEST(KermitPeers, AFileTheReceiverDiscardsIsSkippedAndTheBatchGoesOn) {
                        "cd " + Quote(to) + " && " + Configured(peer, peer.Receive, DiscardExisting, dir.Path())),
             // C-Kermit counts the file it discarded as not received.
             4);
-  EXPECT_EQ(ReadFile(to + "/report.txt"), "the old report\n");
-  EXPECT_EQ(ReadFile(to + "/added.txt"), added);
-  EXPECT_NE(ReadFile(screen).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen);
-  const std::string log = ReadFile(from + "/Kestrix.LOG");
+  EXPECT_EQ(ReadFile(to + "/report.txt", MissingFile), "the old report\n");
+  EXPECT_EQ(ReadFile(to + "/added.txt", MissingFile), added);
+  EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen, MissingFile);
+  const std::string log = ReadFile(from + "/Kestrix.LOG", MissingFile);
   EXPECT_NE(log.find("Kermit transmit skipped REPORT.TXT"), std::string::npos) << log;
   EXPECT_EQ(log.find("Kermit transmit REPORT.TXT"), std::string::npos) << log;
   EXPECT_NE(log.find("Kermit transmit ADDED.TXT"), std::string::npos) << log;
@@ -387,7 +387,7 @@ TEST(KermitPeers, LongPacketsAndWindowsAreAgreedAndCarryFilesBothWays) {
         EXPECT_EQ(run.Peer, 0);
       }
       if (run.Status == StatusOk) {
-        EXPECT_EQ(ReadFile(to + (kestrixSends ? "/data.bin" : "/DATA.BIN")), data);
+        EXPECT_EQ(ReadFile(to + (kestrixSends ? "/data.bin" : "/DATA.BIN"), MissingFile), data);
       }
     }
   }
@@ -420,9 +420,9 @@ TEST(KermitPeers, EscapeEndsTheTransferWithTheDiscardRequest) {
       << shown.substr(shown.size() > 600 ? shown.size() - 600 : 0);
   // The receiver was asked to discard what it had of the file, and did so
   // at once rather than after its own time-outs.
-  for (int i = 0; i < 100 && ReadFile(to + "/big.dat") != "<missing>"; ++i)
+  for (int i = 0; i < 100 && ReadFile(to + "/big.dat", MissingFile) != "<missing>"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ReadFile(to + "/big.dat"), "<missing>");
+  EXPECT_EQ(ReadFile(to + "/big.dat", MissingFile), "<missing>");
 }
 
 }  // namespace
