@@ -8,13 +8,15 @@ uint16_t LoopsPerMs = 0;
 
 namespace {
 
+// Only TimerDone is the poll of a waiting loop.
 int32_t Now() { return static_cast<int32_t>(BiosTickCount()); }
+int32_t NowNoPoll() { return static_cast<int32_t>(BiosTickCountNoPoll()); }
 
 }  // namespace
 
 void StartTimer(TickTimer& T, int32_t Ticks) {
   if (Ticks > TicksPerDay) Ticks = TicksPerDay;
-  T.StartTicks = Now();
+  T.StartTicks = NowNoPoll();
   // StartTicks is below TicksPerDay and Ticks at most TicksPerDay, so the
   // sum stays far inside 32 bits.
   T.ExpireTicks = T.StartTicks + Ticks;
@@ -28,7 +30,7 @@ bool TimerDone(const TickTimer& T) {
 }
 
 int32_t ElapsedTicks(const TickTimer& T) {
-  const int32_t now = Now();
+  const int32_t now = NowNoPoll();
   if (now >= T.StartTicks) return now - T.StartTicks;
   return TicksPerDay - T.StartTicks + now;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/events/event_count.h"
+#include "platform/lines/read_batching.h"
 
 namespace {
 
@@ -38,16 +39,6 @@ constexpr uint32_t OutputLeadMs = 10;
 constexpr int LeadRecheckMs = OutputLeadMs / 2;
 // The smallest bound, for slow lines.
 constexpr std::size_t LeastOutputBound = 16;
-// An unpaced line that has brought a trickle of characters without a
-// pause for StreamTime (a slower line's steady stream, a millisecond's
-// worth at a time) is read every ReadBatch instead, so that the stream
-// costs both threads a wake-up a batch rather than one every few
-// characters.  A reply, and the start of every stream, come at once.
-constexpr auto StreamTime = std::chrono::milliseconds(16);
-constexpr auto ReadBatch = std::chrono::milliseconds(4);
-constexpr auto StreamGap = ReadBatch + std::chrono::milliseconds(2);
-constexpr std::size_t TrickleRead = ReadChunk / 4;
-
 // Ten bits a character, at Bps.
 std::chrono::nanoseconds CharacterTime(uint32_t bps) {
   return std::chrono::nanoseconds(10'000'000'000ull / std::max<uint32_t>(bps, 1));
@@ -309,9 +300,9 @@ struct HostLine::Helper {
   bool readDead = false, writeDead = false;
   uint32_t settingsWord = 0;
   bool pollsModem = false;
-  // An unpaced line's reads: the last, the start of the stream they are
-  // part of, and when the next may be (zero: at once).
-  std::chrono::steady_clock::time_point lastRead{}, streamSince{}, readResume{};
+  // An unpaced line's reads, and when the next may be (zero: at once).
+  ReadBatching batching;
+  std::chrono::steady_clock::time_point readResume{};
 };
 
 // One pass's descriptors and what it asked of them.
@@ -439,12 +430,7 @@ void HostLine::ReadInput(Helper& h, const PollSet& ps) {
     const std::size_t room = rx_.Room();
     const ssize_t n = read(readFd_, h.in, room < sizeof h.in ? room : sizeof h.in);
     if (n > 0) {
-      if (!paced_) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - h.lastRead > StreamGap) h.streamSince = now;
-        h.lastRead = now;
-        if (static_cast<std::size_t>(n) < TrickleRead && now - h.streamSince >= StreamTime) h.readResume = now + ReadBatch;
-      }
+      if (!paced_) h.readResume = h.batching.AfterRead(std::chrono::steady_clock::now(), static_cast<std::size_t>(n));
       Decode(h.in, static_cast<std::size_t>(n));
       MarkChanged();
       // A paced chip asks for its line's characters at their own times
@@ -464,6 +450,7 @@ void HostLine::WriteOutput(Helper& h, const PollSet& ps) {
     const ssize_t n = write(writeFd_, h.out.data() + h.outSent, ps.writable);
     if (n > 0) {
       h.outSent += static_cast<std::size_t>(n);
+      h.batching.Wrote();
     } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK) {
       // A cut line swallows what is sent to it, so the chip never
       // stalls, and the transfer ends as the line is gone.

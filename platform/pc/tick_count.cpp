@@ -9,3 +9,5 @@ uint32_t BiosTickCount() {
   PollExitSignal();
   return ReadTickCount();
 }
+
+uint32_t BiosTickCountNoPoll() { return ReadTickCount(); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/clock/bios_ticks.h"
 #include "support/timers.h"
 
@@ -65,6 +67,21 @@ TEST_F(TimersTest, TimersSurviveMidnight) {
   EXPECT_FALSE(TimerDone(t));
   SetTestTickCount(61);
   EXPECT_TRUE(TimerDone(t));
+}
+
+// A waiting loop that polls the tick count with nothing happening sleeps
+// until the next tick; starting a timer or reading how long one has run
+// is not such a poll.  A program busy between its waits (a packet read, an
+// answer to send) used to sleep a tick on its way to the next one.
+TEST_F(TimersTest, StartingOrReadingATimerNeverSleeps) {
+  const auto start = std::chrono::steady_clock::now();
+  TickTimer t;
+  for (int i = 0; i < 20; ++i) {
+    StartTimer(t, 18);
+    ElapsedTicks(t);
+  }
+  // Twenty sleeps to the next tick would take about a second.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 
 TEST_F(TimersTest, SecondsAndTicksConvert) {
