@@ -4,6 +4,7 @@
 #include "frontend/driver_rows.h"
 #include "frontend/row_settings.h"
 #include "kermit/kermit_record.h"
+#include "platform/screen/console.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ void Create(EngineRecord*& Engine, PortRecord* Port, const TransferSettings&) {
 }
 
 void ApplySettings(EngineRecord* Engine, const TransferSettings&) {
+  // A peer's 'X' packets go to the program's standard output: the screen.
+  SetKermitTextHook(AsKermit(Engine), ConsoleWrite);
   InstallStatusWindow(Engine);
   RenameExistingFiles(Engine);
   InstallActivityLog(Engine);

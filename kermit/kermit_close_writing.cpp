@@ -13,9 +13,10 @@ void KermitCloseWriting(EngineRecord* Engine) {
   CloseAfterWriting(Engine);
   // Only a file this engine created is removed: the one it just closed.
   if (k->DiscardFile) {
-    uint16_t status = LastStatus;
-    DosDelete(p.FilePath);
-    LastStatus = status;
+    {
+      KeepStatus keep;
+      DosDelete(p.FilePath);
+    }
     k->DiscardFile = false;
   }
 }

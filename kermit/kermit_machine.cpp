@@ -152,14 +152,13 @@ void RunMachine(KermitRecord* Engine, uint8_t FirstState) {
   }
   // The last packet (the acknowledgement of the end of the batch, or an
   // error packet) must reach the peer before the port is given back.
-  uint16_t status = LastStatus;
+  KeepStatus keep;
   DrainOutput(p.Port, p.OutputWaitTicks);
-  LastStatus = status;
 }
 
 void RunTransfer(KermitRecord* Engine, uint8_t FirstState) {
   ProtocolRecord& p = *Engine->Common;
-  p.Port->ProtocolActive = true;
+  TransferScope transfer(Engine);
   KermitResetStatus(Engine);
   LastStatus = StatusHandshakeInProgress;
   BeginStatus(Engine);
@@ -183,8 +182,6 @@ void RunTransfer(KermitRecord* Engine, uint8_t FirstState) {
   StartTimer(Engine->Clock, 0);
   p.BlockLength = KermitStartParams[ParamMaxl];
   RunMachine(Engine, FirstState);
-  EndStatus(Engine);
-  p.Port->ProtocolActive = false;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "kermit/kermit_machine.h"
 #include "kermit/kermit_packets.h"
-#include "platform/screen/console.h"
 #include "protocol/file_selection.h"
 #include "protocol/protocol_operations.h"
 #include "support/status.h"
@@ -40,7 +39,7 @@ void AskAgain(KermitRecord* Engine, std::string_view Reason) {
 // nothing in it may act on the user's terminal: line breaks and tabs are
 // kept, every other control character (and the C1 range, which some
 // terminals obey as well) shows as '.'.
-void ShowText(const uint8_t* Data, uint16_t Length) {
+void ShowText(KermitRecord* Engine, const uint8_t* Data, uint16_t Length) {
   char chunk[128];
   uint16_t n = 0;
   for (uint16_t i = 0; i < Length; ++i) {
@@ -49,7 +48,7 @@ void ShowText(const uint8_t* Data, uint16_t Length) {
     bool kept = c == '\r' || c == '\n' || c == '\t';
     chunk[n++] = control && !kept ? '.' : static_cast<char>(c);
     if (n == sizeof chunk || i + 1 == Length) {
-      ConsoleWrite(std::string_view(chunk, n));
+      Engine->TextHook(std::string_view(chunk, n));
       n = 0;
     }
   }
@@ -177,7 +176,7 @@ void RunReceiveFileHeader(KermitRecord* Engine) {
         GiveUp(Engine, "Failed to syncronize protocol");
         break;
       }
-      ShowText(Engine->PacketData, Engine->DecodedLength);
+      ShowText(Engine, Engine->PacketData, Engine->DecodedLength);
       break;
     case 'B':
       SendAck(Engine);
@@ -237,10 +236,11 @@ void RunReceiveData(KermitRecord* Engine) {
   switch (type) {
     case 'D': {
       if (!StoreReceivedData(Engine, Engine->ReceivedField, Engine->DataLength)) {
-        uint16_t status = LastStatus;
-        p.CloseWritingProc(Engine);
-        KermitCancel(Engine);
-        LastStatus = status;
+        {
+          KeepStatus keep;
+          p.CloseWritingProc(Engine);
+          KermitCancel(Engine);
+        }
         FailTransfer(Engine);
         break;
       }
@@ -260,9 +260,10 @@ void RunReceiveData(KermitRecord* Engine) {
       if (LastStatus != StatusOk) {
         // The rest of the file did not reach the disk: the file must not
         // be acknowledged as received.
-        uint16_t status = LastStatus;
-        KermitCancel(Engine);
-        LastStatus = status;
+        {
+          KeepStatus keep;
+          KermitCancel(Engine);
+        }
         FailTransfer(Engine);
         break;
       }

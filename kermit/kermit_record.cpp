@@ -24,23 +24,16 @@ void ReleaseEngine(KermitRecord*& Engine) {
   ReleaseBlock(Engine, sizeof(KermitRecord));
 }
 
+void IgnoreText(std::string_view) {}
+
 }  // namespace
 
 void CreateKermit(KermitRecord*& Engine, PortRecord* Port) {
   LastStatus = StatusOk;
   Engine = nullptr;
-  ProtocolRecord* common = nullptr;
-  CreateProtocolRecord(common, Port, 0);
-  if (common == nullptr) return;
-
-  KermitRecord* k = nullptr;
-  if (!TryAllocate(k, sizeof(KermitRecord))) {
-    PortError(Port, StatusOutOfMemory);
-    DestroyProtocolRecord(common);
-    return;
-  }
-  new (k) KermitRecord();
-  k->Common = common;
+  KermitRecord* k = NewEngineRecord<KermitRecord>(Port);
+  if (k == nullptr) return;
+  ProtocolRecord* common = k->Common;
   k->PacketData = nullptr;
   k->FileData = nullptr;
   k->Incoming = nullptr;
@@ -63,6 +56,7 @@ void CreateKermit(KermitRecord*& Engine, PortRecord* Port) {
   k->RepeatPrefixing = false;
   k->RepeatMinimum = 4;
   k->PacketType = ' ';
+  k->TextHook = IgnoreText;
   k->Negotiated = false;
   k->WindowSize = 1;
   k->ShortLength = KermitStartParams[ParamMaxl];
@@ -83,3 +77,5 @@ void DestroyKermit(KermitRecord*& Engine) {
   if (Engine == nullptr) return;
   ReleaseEngine(Engine);
 }
+
+void SetKermitTextHook(KermitRecord* Engine, KermitTextHookProc Hook) { Engine->TextHook = Hook; }

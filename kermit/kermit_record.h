@@ -12,6 +12,7 @@
 // with parity, which takes the 8th bit).
 
 #include <cstdint>
+#include <string_view>
 
 #include "protocol/protocol_record.h"
 #include "support/timers.h"
@@ -109,7 +110,12 @@ struct KermitSlot {
   bool Acknowledged;
 };
 
+// Shows the text of a peer's 'X' packet, control characters already made
+// harmless; the program writes it to its standard output.
+using KermitTextHookProc = void (*)(std::string_view Text);
+
 struct KermitRecord : EngineRecord {
+  KermitTextHookProc TextHook;  // nothing is shown until one is set
   uint8_t RetryCount;     // retries of the exchange in hand
   uint16_t TextPackets;   // 'X' packets in a row while a file header is awaited
   bool Resending;         // the state's next pass repeats its packet
@@ -187,6 +193,7 @@ struct KermitRecord : EngineRecord {
 void CreateKermit(KermitRecord*& Engine, PortRecord* Port);
 // Releases the buffers, the protocol record and the engine; null-safe.
 void DestroyKermit(KermitRecord*& Engine);
+void SetKermitTextHook(KermitRecord* Engine, KermitTextHookProc Hook);
 
 // Sends every file the NextFileHook yields; LastStatus 0 when all went and
 // the peer acknowledged the end of the batch.

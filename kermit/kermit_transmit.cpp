@@ -103,10 +103,11 @@ bool ReceiverStops(KermitRecord* Engine) {
 
 void CancelFile(KermitRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
-  uint16_t status = LastStatus;
-  p.CloseReadingProc(Engine);
-  KermitCancel(Engine);
-  LastStatus = status;
+  {
+    KeepStatus keep;
+    p.CloseReadingProc(Engine);
+    KermitCancel(Engine);
+  }
   FailTransfer(Engine);
 }
 

@@ -174,10 +174,11 @@ void ClearInput(PortRecord* Port) {
 // What the line behind the chip still holds of the purged output goes
 // with it.
 void ClearOutput(PortRecord* Port) {
-  bool wereEnabled = SaveFlagsAndDisable();
-  Port->OutTail = Port->OutHead;
-  Port->OutCount = 0;
-  RestoreFlags(wereEnabled);
+  {
+    InterruptsOff interruptsOff;
+    Port->OutTail = Port->OutHead;
+    Port->OutCount = 0;
+  }
   PcDiscardLineOutput(Port->BaseAddr);
 }
 

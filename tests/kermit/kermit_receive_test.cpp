@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kermit_engine_fixture.h"
+#include "platform/screen/console.h"
 #include "platform/screen/screen_display.h"
 #include "protocol/file_selection.h"
 #include "protocol/protocol_operations.h"
@@ -185,6 +186,8 @@ TEST_F(KermitReceiving, DisplayTextIsShownHarmlessAndNotAnswered) {
   int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
   ScreenUsePlainOutput(fd);
+  // The program shows the text on its screen, as the front end sets it.
+  SetKermitTextHook(Engine, ConsoleWrite);
   // The text arrives with the file header behind it: no answer comes
   // between them.
   ScriptedSender sender(*this, '1',
