@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: bench_own_usage FILE COMMAND [ARGUMENT...]\n", stderr);
     return 2;
   }
-  struct sigaction ignore {}, interrupt {}, terminate {}, hangup {};
+  struct sigaction ignore {
+  }, interrupt{}, terminate{}, hangup{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &interrupt);
   sigaction(SIGTERM, &ignore, &terminate);

@@ -144,8 +144,8 @@ double Exchange(const Cable& cable, std::size_t bytes, std::size_t backBytes, co
   const std::size_t moved = std::max(bytes, backBytes);
   const char* way = bytes && backBytes ? "each way" : "one way";
   const double rate = double(moved) / seconds;
-  std::printf("%s: %zu bytes %s in %.2f s: %.2f MB/s %s (%.0f chars/s), CPU %.0f%% of a core, %s\n", label, moved,
-              way, seconds, rate / 1e6, way, rate, 100.0 * cpu / seconds,
+  std::printf("%s: %zu bytes %s in %.2f s: %.2f MB/s %s (%.0f chars/s), CPU %.0f%% of a core, %s\n", label, moved, way,
+              seconds, rate / 1e6, way, rate, 100.0 * cpu / seconds,
               forward.intact && back.intact ? "byte for byte" : "DATA DIFFERS");
   return forward.intact && back.intact ? rate / 1e6 : -1;
 }
@@ -180,8 +180,8 @@ void IdleWait(int seconds) {
   ReadCharWait(com1, ch, static_cast<uint16_t>(SecondsToTicks(seconds)));
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
   double cpu = CpuSeconds() - cpuStart;
-  std::printf("idle wait: %.1f s waiting on an idle line (status %u) used %.2f s of CPU: %.2f%% of a core\n",
-              wall, LastStatus, cpu, 100.0 * cpu / wall);
+  std::printf("idle wait: %.1f s waiting on an idle line (status %u) used %.2f s of CPU: %.2f%% of a core\n", wall,
+              LastStatus, cpu, 100.0 * cpu / wall);
   CloseAllOpenPorts();
 }
 

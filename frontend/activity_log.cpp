@@ -16,14 +16,14 @@ namespace {
 // The text between the protocol name and the path, by event; empty for
 // the events that write no line.
 constexpr std::string_view EventTexts[] = {
-    {},                   // EventReceiving
-    " receive ",          // EventReceived
-    " receive aborted ",  // EventReceiveAborted
-    " receive skipped ",  // EventReceiveSkipped
-    {},                   // EventSending
-    " transmit ",         // EventSent
-    " transmit aborted ", // EventTransmitAborted
-    " transmit skipped ", // EventTransmitSkipped
+    {},                    // EventReceiving
+    " receive ",           // EventReceived
+    " receive aborted ",   // EventReceiveAborted
+    " receive skipped ",   // EventReceiveSkipped
+    {},                    // EventSending
+    " transmit ",          // EventSent
+    " transmit aborted ",  // EventTransmitAborted
+    " transmit skipped ",  // EventTransmitSkipped
 };
 static_assert(std::size(EventTexts) == EventTransmitSkipped + 1);
 

@@ -1,9 +1,9 @@
 // The row of the ASCII engine, a single-file engine: a text is sent with a
 // pause of 100 ms after each line, and a capture goes into the file named.
 
+#include "ascii/ascii_record.h"
 #include "frontend/driver_rows.h"
 #include "frontend/row_settings.h"
-#include "ascii/ascii_record.h"
 
 namespace {
 
@@ -38,6 +38,8 @@ void Destroy(EngineRecord*& Engine) {
 }  // namespace
 
 const DriverRow AsciiRow = {
+    // clang-format off
     Create,   ApplySettings, PrepareTransmit, Transmit, Receive, Destroy, true,
     "\r\nFailed initializing AsciiProtocol", "\r\nTransfer complete\r\n", "\r\nTransfer failed ",
+    // clang-format on
 };

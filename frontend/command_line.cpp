@@ -56,9 +56,7 @@ std::size_t KeywordPlace(std::string_view argument) {
   return found == std::string_view::npos ? 0 : found + 1;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // Users type host paths with '/', which a DOS name cannot hold; the file
 // services map '\' back to the host's '/'.
@@ -90,8 +88,7 @@ void ReadPort(std::string_view text) {
   if (!ReadNumber(text, value)) FatalError(0, WithBlank("Invalid com Port: ", text));
   const uint16_t number = static_cast<uint16_t>(value);
   if (number < 1 || number > 4)
-    FatalError(static_cast<uint8_t>(number),
-               WithBlank("Com port number out of range [1-4]: ", text));
+    FatalError(static_cast<uint8_t>(number), WithBlank("Com port number out of range [1-4]: ", text));
   RunSettings.ComIndex = static_cast<uint8_t>(number - 1);
 }
 

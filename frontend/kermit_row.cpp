@@ -36,6 +36,8 @@ void Destroy(EngineRecord*& Engine) {
 }  // namespace
 
 const DriverRow KermitRow = {
+    // clang-format off
     Create,   ApplySettings, nullptr, Transmit, Receive, Destroy, false,
     "\r\nFailed to init Kermit ", "\r\nKermit transfer complete\r\n", "\r\nKermit transfer failed ",
+    // clang-format on
 };

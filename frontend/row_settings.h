@@ -9,7 +9,7 @@
 constexpr uint16_t DriverReplyTicks = 182;
 constexpr uint16_t DriverHandshakeTries = 5;
 
-void InstallStatusWindow(EngineRecord* Engine);  // ShowStatusWindow
-void InstallActivityLog(EngineRecord* Engine);   // LogEvent
+void InstallStatusWindow(EngineRecord* Engine);   // ShowStatusWindow
+void InstallActivityLog(EngineRecord* Engine);    // LogEvent
 void ApplyDriverHandshake(EngineRecord* Engine);  // 182 ticks, 5 attempts
-void RenameExistingFiles(EngineRecord* Engine);  // RenameIncoming
+void RenameExistingFiles(EngineRecord* Engine);   // RenameIncoming

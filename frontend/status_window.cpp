@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "frontend/command_line.h"
-#include "port/port_record.h"
-#include "protocol/protocol_operations.h"
 #include "platform/screen/text_screen.h"
 #include "platform/screen/windows.h"
+#include "port/port_record.h"
+#include "protocol/protocol_operations.h"
 #include "support/status.h"
 #include "support/string_helpers.h"
 #include "support/timers.h"
@@ -76,6 +76,7 @@ void DrawLabels(bool sending) {
     std::string_view Text;
   };
   const Label labels[] = {
+      // clang-format off
       {5, LeftLabelColumn, "Protocol     :"},  {5, RightLabelColumn, "Block check  :"},
       {6, LeftLabelColumn, "File name    :"},  {6, RightLabelColumn, "File size    :"},
       {7, LeftLabelColumn, "Block size   :"},  {7, RightLabelColumn, "Total blocks :"},
@@ -85,6 +86,7 @@ void DrawLabels(bool sending) {
       {11, LeftLabelColumn, "Throughput   :"}, {11, RightLabelColumn, "Efficiency   :"},
       {13, 12, "Estmated Time:"},              {13, 33, "Elapsed Time:"},
       {13, 53, "Time Left:"},                  {15, LeftLabelColumn, "Progress:"},
+      // clang-format on
       {16, LeftLabelColumn, "Status  :"},
   };
   for (const Label& label : labels) ScreenPutText(label.Row, label.Column, label.Text, LabelAttr);
@@ -121,10 +123,10 @@ void DrawValues(EngineRecord* Engine) {
   const String255 fileName = UpperCase(GetFileName(Engine));
   const int32_t baud = Engine->Common->Port->Baud;
 
-  PutField(5, LeftValueColumn, protocol < ProtocolTypeCount ? ProtocolNames[protocol].view() : "",
-           LeftFieldWidth, ValueAttr);
-  PutField(5, RightValueColumn, blockCheck < BlockCheckCount ? BlockCheckNames[blockCheck].view() : "",
-           RightFieldWidth, ValueAttr);
+  PutField(5, LeftValueColumn, protocol < ProtocolTypeCount ? ProtocolNames[protocol].view() : "", LeftFieldWidth,
+           ValueAttr);
+  PutField(5, RightValueColumn, blockCheck < BlockCheckCount ? BlockCheckNames[blockCheck].view() : "", RightFieldWidth,
+           ValueAttr);
   PutField(6, LeftValueColumn, fileName.view(), LeftFieldWidth, ValueAttr);
   PutField(6, RightValueColumn, std::to_string(fileSize), RightFieldWidth, ValueAttr);
   PutField(7, LeftValueColumn, std::to_string(blockLength), LeftFieldWidth, ValueAttr);
@@ -134,8 +136,7 @@ void DrawValues(EngineRecord* Engine) {
     totalBlocks = std::to_string(static_cast<uint16_t>(fileSize / blockLength + 1));
   PutField(7, RightValueColumn, totalBlocks, RightFieldWidth, ValueAttr);
 
-  PutField(TimeRow, EstimatedColumn, FormatMinSec(EstimateSeconds(Engine, fileSize)), TimeFieldWidth,
-           ValueAttr);
+  PutField(TimeRow, EstimatedColumn, FormatMinSec(EstimateSeconds(Engine, fileSize)), TimeFieldWidth, ValueAttr);
   PutField(TimeRow, ElapsedColumn, FormatMinSec(TicksToSeconds(elapsed)), TimeFieldWidth, ValueAttr);
   const std::string timeLeft = FormatMinSec(EstimateSeconds(Engine, bytesLeft));
   PutField(TimeRow, TimeLeftColumn, timeLeft, TimeFieldWidth, WindowAttr);
@@ -188,8 +189,7 @@ void ShowStatusWindow(EngineRecord* Engine, bool Starting, bool Ending) {
   // The BBS operator sees the transfer from the caller's side.
   const bool upload = sending != RunSettings.BbsMode;
   if (Starting) {
-    if (!OpenFramedWindow(WindowLeft, WindowTop, WindowRight, WindowBottom,
-                          upload ? UploadTitle : DownloadTitle))
+    if (!OpenFramedWindow(WindowLeft, WindowTop, WindowRight, WindowBottom, upload ? UploadTitle : DownloadTitle))
       FatalError(1, "Insufficient memory ");
     WindowIsOpen = true;
     DrawLabels(sending);

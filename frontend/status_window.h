@@ -12,9 +12,9 @@
 #include "protocol/protocol_record.h"
 
 // Screen attributes (background * 16 + foreground).
-constexpr uint8_t LabelAttr = 0x1B;   // light cyan on blue: labels
-constexpr uint8_t ValueAttr = 0x1F;   // bright white on blue: values, titles, the empty bar
-constexpr uint8_t BarAttr = 0x1E;     // yellow on blue: the filled part of the bar
+constexpr uint8_t LabelAttr = 0x1B;          // light cyan on blue: labels
+constexpr uint8_t ValueAttr = 0x1F;          // bright white on blue: values, titles, the empty bar
+constexpr uint8_t BarAttr = 0x1E;            // yellow on blue: the filled part of the bar
 constexpr uint8_t WindowAttr = 1 * 16 + 14;  // yellow on blue: frame, interior, status line
 
 // Opens a framed, shadowed window from column X1 to X2 and row Y1 to Y2

@@ -13,7 +13,7 @@ struct TransferSettings {
   int32_t Baud = 1200;
   TransferDirection Direction = TransferDirection::Transmit;
   uint8_t Protocol = Zmodem;  // protocol type number
-  String255 FileName;    // case kept; a mask when sending, a file or directory when receiving
+  String255 FileName;         // case kept; a mask when sending, a file or directory when receiving
   bool ZmodemResume = true;
   bool AlwaysOverwrite = false;
   bool OverwriteNewer = false;

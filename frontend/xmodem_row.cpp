@@ -35,6 +35,8 @@ void Destroy(EngineRecord*& Engine) {
 }  // namespace
 
 const DriverRow XmodemRow = {
+    // clang-format off
     Create,   ApplySettings, nullptr, Transmit, Receive, Destroy, true,
     "\r\nFailed initializing Xmodem ", "\r\nTransfer complete\r\n", "\r\nTransfer failed ",
+    // clang-format on
 };

@@ -35,6 +35,8 @@ void Destroy(EngineRecord*& Engine) {
 }  // namespace
 
 const DriverRow YmodemRow = {
+    // clang-format off
     Create,   ApplySettings, nullptr, Transmit, Receive, Destroy, false,
     "\r\nFailed to init Ymodem ", "\r\nYmodem transfer complete\r\n", "\r\nYmodem transfer failed ",
+    // clang-format on
 };

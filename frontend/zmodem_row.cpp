@@ -38,6 +38,8 @@ void Destroy(EngineRecord*& Engine) {
 }  // namespace
 
 const DriverRow ZmodemRow = {
+    // clang-format off
     Create,   ApplySettings, nullptr, Transmit, Receive, Destroy, false,
     "\r\nFailed to init Zmodem ", "\r\nZmodem transfer complete\r\n", "\r\nZmodem transfer failed ",
+    // clang-format on
 };

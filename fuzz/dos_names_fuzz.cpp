@@ -25,8 +25,7 @@ namespace {
 void CheckSplit(std::string_view path) {
   String255 directory, name, extension;
   DosSplitPath(path, directory, name, extension);
-  std::string joined = std::string(directory.view()) + std::string(name.view()) +
-                       std::string(extension.view());
+  std::string joined = std::string(directory.view()) + std::string(name.view()) + std::string(extension.view());
   if (path.size() <= 255 && joined != path) __builtin_trap();
 }
 

@@ -37,8 +37,7 @@ std::string Check(std::string_view s, char type) {
 std::string KermitPacket(char Type, uint8_t Seq, std::string_view Data, char CheckType) {
   std::size_t checkLength = CheckType == '2' ? 2 : CheckType == '3' ? 3 : 1;
   Data = Data.substr(0, 94 - 2 - checkLength);
-  std::string body{ToChar(static_cast<unsigned>(2 + Data.size() + checkLength)),
-                   ToChar(Seq & 63u), Type};
+  std::string body{ToChar(static_cast<unsigned>(2 + Data.size() + checkLength)), ToChar(Seq & 63u), Type};
   body += Data;
   return '\x01' + body + Check(body, CheckType) + '\r';
 }

@@ -29,7 +29,6 @@ void CheckReceivedPath(const ProtocolRecord& Common) {
 
 void CheckScratchHoldsOnlyFiles() {
   std::error_code ignored;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(FuzzScratch::Get().HostPath(), ignored))
+  for (const auto& entry : std::filesystem::directory_iterator(FuzzScratch::Get().HostPath(), ignored))
     if (!entry.is_regular_file() || entry.is_symlink()) __builtin_trap();
 }

@@ -14,10 +14,8 @@ std::string ZmodemFramesFrom(const uint8_t* data, std::size_t size) {
         uint8_t type = in.Byte();
         uint8_t bytes[4];
         for (uint8_t& b : bytes) b = in.Byte();
-        uint32_t position = bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                            static_cast<uint32_t>(bytes[3]) << 24;
-        out += kind == 0 ? Wire::HexHeader(type, bytes)
-                         : Wire::BinaryHeader(type, position, kind == 2);
+        uint32_t position = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+        out += kind == 0 ? Wire::HexHeader(type, bytes) : Wire::BinaryHeader(type, position, kind == 2);
         break;
       }
       case 3: {

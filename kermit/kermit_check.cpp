@@ -75,8 +75,7 @@ void UpdateKermitCheck(KermitRecord* Engine, const uint8_t* Chars, uint16_t Coun
   if (both || type == '3') AddCrc(Engine, Chars, Count);
 }
 
-void UpdateKermitCheckFor(KermitRecord* Engine, uint8_t Type, const uint8_t* Chars,
-                          uint16_t Count) {
+void UpdateKermitCheckFor(KermitRecord* Engine, uint8_t Type, const uint8_t* Chars, uint16_t Count) {
   if (Type == '3')
     AddCrc(Engine, Chars, Count);
   else

@@ -30,8 +30,7 @@ uint16_t DataFieldLimit(const KermitRecord* Engine) {
   return static_cast<uint16_t>(Engine->SendLength - header - check + 1 - widest);
 }
 
-uint16_t EncodeSourceByte(KermitRecord* Engine, const uint8_t* Data, uint16_t Index,
-                          uint16_t Count) {
+uint16_t EncodeSourceByte(KermitRecord* Engine, const uint8_t* Data, uint16_t Index, uint16_t Count) {
   const uint8_t qctl = Engine->LocalParams[ParamQctl];
   const uint8_t rept = Engine->LocalParams[ParamRept];
   const uint8_t b = Data[Index];
@@ -124,8 +123,8 @@ uint16_t DecodeDataPiece(KermitRecord* Engine, const uint8_t* Chars, uint16_t Co
       } else {
         // Behind QCTL a character is a control character made printable,
         // unless it is one of the prefixes, which stand for themselves.
-        bool literal = c == (qctl | 0x80) || c == rept || (repeats && c == (rept | 0x80)) ||
-                       (eightBit && IsPrefix(c, qbin));
+        bool literal =
+            c == (qctl | 0x80) || c == rept || (repeats && c == (rept | 0x80)) || (eightBit && IsPrefix(c, qbin));
         if (quoted && !literal) c = Ctl(c);
         done = true;
       }

@@ -58,8 +58,8 @@ void AdaptPacketLength(KermitRecord* Engine, bool SentAgain) {
   Engine->CleanAnswers = SentAgain ? 0 : static_cast<uint8_t>(Engine->CleanAnswers + 1);
   if (!SentAgain && Engine->CleanAnswers < cleanRun) return;
   Engine->CleanAnswers = 0;
-  uint16_t length = SentAgain ? static_cast<uint16_t>(Engine->SendLength / 2)
-                              : static_cast<uint16_t>(Engine->SendLength * 2);
+  uint16_t length =
+      SentAgain ? static_cast<uint16_t>(Engine->SendLength / 2) : static_cast<uint16_t>(Engine->SendLength * 2);
   if (length < Engine->ShortLength) length = Engine->ShortLength;
   if (length > Engine->AgreedLength) length = Engine->AgreedLength;
   Engine->SendLength = length;
@@ -100,8 +100,7 @@ void AskFor(KermitRecord* Engine, uint16_t Seq) {
 }
 
 uint8_t UsableType(const KermitRecord* Engine) {
-  bool damaged = Engine->PacketType == 'E' && LastStatus != StatusOk &&
-                 LastStatus != StatusCancelRequested;
+  bool damaged = Engine->PacketType == 'E' && LastStatus != StatusOk && LastStatus != StatusCancelRequested;
   return damaged ? 0 : Engine->PacketType;
 }
 
@@ -138,6 +137,7 @@ void RunMachine(KermitRecord* Engine, uint8_t FirstState) {
   while (Engine->State != Complete && Engine->State != Failed) {
     ReportStatus(Engine, false, false);
     switch (Engine->State) {
+      // clang-format off
       case ReceiveInit: RunReceiveInit(Engine); break;
       case ReceiveFileHeader: RunReceiveFileHeader(Engine); break;
       case ReceiveData: RunReceiveData(Engine); break;
@@ -148,6 +148,7 @@ void RunMachine(KermitRecord* Engine, uint8_t FirstState) {
       case SendEof: RunSendEof(Engine); break;
       case SendEndOfBatch: RunSendEndOfBatch(Engine); break;
       default: FailTransfer(Engine); break;
+        // clang-format on
     }
   }
   // The last packet (the acknowledgement of the end of the batch, or an

@@ -26,8 +26,7 @@ void StartKermitCheck(KermitRecord* Engine);
 // open, afterwards only the one in force.
 void UpdateKermitCheck(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count);
 // Adds characters to the check of Type only.
-void UpdateKermitCheckFor(KermitRecord* Engine, uint8_t Type, const uint8_t* Chars,
-                          uint16_t Count);
+void UpdateKermitCheckFor(KermitRecord* Engine, uint8_t Type, const uint8_t* Chars, uint16_t Count);
 // Appends the check characters of the type in force to the packet being
 // put together.
 void SendKermitCheck(KermitRecord* Engine);
@@ -39,8 +38,7 @@ bool ReceiveKermitCheck(const KermitRecord* Engine, uint8_t Type, const uint8_t*
 // field in PacketData (DataLength characters); with repeat counts agreed a
 // run of more than RepeatMinimum equal bytes, counted up to Count, goes
 // with it.  Returns the index of the next byte to take.
-uint16_t EncodeSourceByte(KermitRecord* Engine, const uint8_t* Data, uint16_t Index,
-                          uint16_t Count);
+uint16_t EncodeSourceByte(KermitRecord* Engine, const uint8_t* Data, uint16_t Index, uint16_t Count);
 // The data-field length below which another source byte is taken, so
 // that one more byte (at most 4 characters, 5 with the 8-bit prefix)
 // keeps the packet's LEN within MAXL: 74 with MAXL 80 and check type '1'.

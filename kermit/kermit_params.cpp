@@ -8,22 +8,21 @@
 #include "port/port_operations.h"
 #include "protocol/protocol_record.h"
 
-const uint8_t KermitStartParams[KermitParamCount] = {
-    80,    // MAXL
-    5,     // TIME
-    0,     // NPAD
-    0,     // PADC
-    0x0D,  // EOL
-    '#',   // QCTL
-    'Y',   // QBIN: agree if the peer asks, ask nothing
-    '3',   // CHKT: the 16-bit CRC; a one-character sum lets about one
-           // damaged packet in 64 through.  The peer's answer decides.
-    '~',   // REPT
-    CapasLongPackets | CapasWindows,  // CAPAS: no attributes
-    KermitLargestWindow,              // WINDO
-    KermitLongPacketLength / 95,      // MAXLX1
-    KermitLongPacketLength % 95,      // MAXLX2
-    0, 0, 0};
+const uint8_t KermitStartParams[KermitParamCount] = {80,    // MAXL
+                                                     5,     // TIME
+                                                     0,     // NPAD
+                                                     0,     // PADC
+                                                     0x0D,  // EOL
+                                                     '#',   // QCTL
+                                                     'Y',   // QBIN: agree if the peer asks, ask nothing
+                                                     '3',   // CHKT: the 16-bit CRC; a one-character sum lets about one
+                                                            // damaged packet in 64 through.  The peer's answer decides.
+                                                     '~',   // REPT
+                                                     CapasLongPackets | CapasWindows,  // CAPAS: no attributes
+                                                     KermitLargestWindow,              // WINDO
+                                                     KermitLongPacketLength / 95,      // MAXLX1
+                                                     KermitLongPacketLength % 95,      // MAXLX2
+                                                     0, 0, 0};
 
 namespace {
 
@@ -45,8 +44,7 @@ uint8_t WireForm(int Field, uint8_t Value) {
 
 // Puts the first Count Send-Init fields into PacketData.
 void PutParams(KermitRecord* Engine, uint16_t Count) {
-  for (uint16_t i = 0; i < Count; ++i)
-    Engine->PacketData[i] = WireForm(i, Engine->LocalParams[i]);
+  for (uint16_t i = 0; i < Count; ++i) Engine->PacketData[i] = WireForm(i, Engine->LocalParams[i]);
   Engine->DataLength = Count;
 }
 
@@ -151,13 +149,11 @@ uint8_t AgreedCheckType(uint8_t Chkt) {
 void ProcessRemoteParams(KermitRecord* Engine) {
   // Fields the peer leaves out mean what the Kermit protocol says they
   // mean: no 8-bit prefix and no repeat counts offered, check type '1'.
-  for (int i = 0; i < KermitParamCount; ++i)
-    Engine->RemoteParams[i] = WireForm(i, KermitStartParams[i]);
+  for (int i = 0; i < KermitParamCount; ++i) Engine->RemoteParams[i] = WireForm(i, KermitStartParams[i]);
   Engine->RemoteParams[ParamQbin] = 'N';
   Engine->RemoteParams[ParamChkt] = '1';
   Engine->RemoteParams[ParamRept] = ' ';
-  uint16_t n = Engine->DecodedLength < KermitParamCount ? Engine->DecodedLength
-                                                         : KermitParamCount;
+  uint16_t n = Engine->DecodedLength < KermitParamCount ? Engine->DecodedLength : KermitParamCount;
   std::memcpy(Engine->RemoteParams, Engine->PacketData, n);
 
   Engine->RepeatPrefixing = Engine->RemoteParams[ParamRept] == Engine->LocalParams[ParamRept];
@@ -172,9 +168,11 @@ void ProcessRemoteParams(KermitRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
   // The status window names the check in force.
   switch (Engine->LocalParams[ParamChkt]) {
+    // clang-format off
     case '2': p.BlockCheck = Checksum2; break;
     case '3': p.BlockCheck = CrcKermit; break;
     default: p.BlockCheck = Checksum; break;
+      // clang-format on
   }
   AgreeExtensions(Engine, n);
   // The status window shows the packet length in use: a sender's grows

@@ -56,8 +56,7 @@ void ShowText(KermitRecord* Engine, const uint8_t* Data, uint16_t Length) {
 
 // The received name, made safe to create in the receive directory.
 void StoreReceivedName(KermitRecord* Engine) {
-  std::string_view sent(reinterpret_cast<const char*>(Engine->PacketData),
-                        Engine->DecodedLength);
+  std::string_view sent(reinterpret_cast<const char*>(Engine->PacketData), Engine->DecodedLength);
   SetReceivedName(Engine, sent);
 }
 
@@ -107,9 +106,9 @@ bool StoreReceivedData(KermitRecord* Engine, const uint8_t* Field, uint16_t Coun
   for (uint16_t used = 0; used < Count;) {
     Engine->DecodedLength = 0;
     bool full = false;
-    used = static_cast<uint16_t>(used + DecodeDataPiece(Engine, Field + used, static_cast<uint16_t>(Count - used), full));
-    if (Engine->DecodedLength > 0 && p.WriteBlockProc(Engine, Engine->PacketData, Engine->DecodedLength))
-      return false;
+    used =
+        static_cast<uint16_t>(used + DecodeDataPiece(Engine, Field + used, static_cast<uint16_t>(Count - used), full));
+    if (Engine->DecodedLength > 0 && p.WriteBlockProc(Engine, Engine->PacketData, Engine->DecodedLength)) return false;
     p.FilePosition += Engine->DecodedLength;
     p.BytesDone += Engine->DecodedLength;
     p.BytesLeft -= Engine->DecodedLength;

@@ -40,8 +40,8 @@ void CreateKermit(KermitRecord*& Engine, PortRecord* Port) {
   for (KermitSlot& slot : k->Slots) slot.Chars = nullptr;
   // The window's buffers are made with the engine, so that a transfer
   // never fails for memory half-way.
-  bool made = TryAllocate(k->PacketData, KermitPacketDataSize) &&
-              TryAllocate(k->FileData, KermitFileDataSize) && TryAllocate(k->Incoming, KermitIncomingSize);
+  bool made = TryAllocate(k->PacketData, KermitPacketDataSize) && TryAllocate(k->FileData, KermitFileDataSize) &&
+              TryAllocate(k->Incoming, KermitIncomingSize);
   for (KermitSlot& slot : k->Slots) made = made && TryAllocate(slot.Chars, KermitWireSize);
   if (!made) {
     ReleaseEngine(k);

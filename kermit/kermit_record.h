@@ -55,15 +55,15 @@ constexpr uint16_t KermitPacketDataSize =
     KermitShortDecodedSize > KermitLongestField ? KermitShortDecodedSize : KermitLongestField;
 
 // Indexes of the Send-Init fields in LocalParams and RemoteParams.
-constexpr int ParamMaxl = 0;  // longest packet the side accepts
-constexpr int ParamTime = 1;  // seconds before the other side should time out
-constexpr int ParamNpad = 2;  // padding characters wanted before a packet
-constexpr int ParamPadc = 3;  // the padding character
-constexpr int ParamEol = 4;   // the character that ends a packet
-constexpr int ParamQctl = 5;  // control prefix
-constexpr int ParamQbin = 6;  // 8-bit prefix, or 'Y' / 'N'
-constexpr int ParamChkt = 7;  // block-check type '1', '2' or '3'
-constexpr int ParamRept = 8;  // repeat prefix
+constexpr int ParamMaxl = 0;     // longest packet the side accepts
+constexpr int ParamTime = 1;     // seconds before the other side should time out
+constexpr int ParamNpad = 2;     // padding characters wanted before a packet
+constexpr int ParamPadc = 3;     // the padding character
+constexpr int ParamEol = 4;      // the character that ends a packet
+constexpr int ParamQctl = 5;     // control prefix
+constexpr int ParamQbin = 6;     // 8-bit prefix, or 'Y' / 'N'
+constexpr int ParamChkt = 7;     // block-check type '1', '2' or '3'
+constexpr int ParamRept = 8;     // repeat prefix
 constexpr int ParamCapas = 9;    // capability bits, tochar form
 constexpr int ParamWindo = 10;   // window size
 constexpr int ParamMaxlx1 = 11;  // long packet length div 95
@@ -100,12 +100,12 @@ constexpr uint16_t KermitIncomingSize = KermitLongHeader + KermitLongestIncoming
 // sender's, in wire form, to be sent again as it went), or arrived ahead
 // of one missing (the receiver's, its data field as it came).
 struct KermitSlot {
-  uint8_t* Chars;      // KermitWireSize bytes
+  uint8_t* Chars;  // KermitWireSize bytes
   uint16_t Length;
   uint8_t Seq;
   uint8_t Type;
-  uint8_t Retries;     // times the sender has sent it again
-  int32_t SentAt;      // the sender's Clock when it last went
+  uint8_t Retries;  // times the sender has sent it again
+  int32_t SentAt;   // the sender's Clock when it last went
   bool Used;
   bool Acknowledged;
 };
@@ -116,14 +116,14 @@ using KermitTextHookProc = void (*)(std::string_view Text);
 
 struct KermitRecord : EngineRecord {
   KermitTextHookProc TextHook;  // nothing is shown until one is set
-  uint8_t RetryCount;     // retries of the exchange in hand
-  uint16_t TextPackets;   // 'X' packets in a row while a file header is awaited
-  bool Resending;         // the state's next pass repeats its packet
-  uint8_t* PacketData;    // KermitPacketDataSize bytes: wire form to send, decoded when received
-  uint16_t DataLength;    // data-field characters of the packet to send or just read
-  uint16_t DecodedLength; // bytes in PacketData after decoding a received packet
+  uint8_t RetryCount;           // retries of the exchange in hand
+  uint16_t TextPackets;         // 'X' packets in a row while a file header is awaited
+  bool Resending;               // the state's next pass repeats its packet
+  uint8_t* PacketData;          // KermitPacketDataSize bytes: wire form to send, decoded when received
+  uint16_t DataLength;          // data-field characters of the packet to send or just read
+  uint16_t DecodedLength;       // bytes in PacketData after decoding a received packet
   uint8_t State;
-  uint8_t PacketType;     // of the last packet read; 0 none in time, 'E' also a failed read
+  uint8_t PacketType;                      // of the last packet read; 0 none in time, 'E' also a failed read
   uint8_t LocalParams[KermitParamCount];   // what this side offers, as values
   uint8_t RemoteParams[KermitParamCount];  // the peer's, as received (wire form)
   bool EightBitPrefixing;
@@ -132,9 +132,9 @@ struct KermitRecord : EngineRecord {
   bool DecodePrefixes;    // the packet being read carries prefixes (not S or Y)
   uint16_t ReceivedSeq;
   uint16_t SentSeq;
-  uint16_t KermitCrc;     // running CRC of block-check type 3
-  bool Negotiated;        // the Send-Init exchange is done: CHKT is in force
-  uint16_t PacketTimeout; // ticks to wait for each character of a packet
+  uint16_t KermitCrc;      // running CRC of block-check type 3
+  bool Negotiated;         // the Send-Init exchange is done: CHKT is in force
+  uint16_t PacketTimeout;  // ticks to wait for each character of a packet
   // What the Send-Init exchange agreed beyond the basic protocol.
   bool LongPackets;       // extended headers may arrive (and, with CRC, go out)
   uint8_t ShortLength;    // longest short packet to send: the peer's MAXL
@@ -151,22 +151,22 @@ struct KermitRecord : EngineRecord {
   TickTimer Clock;
   int32_t PutAt;
   int32_t RoundTrip;
-  uint8_t WindowSize;     // 1 when one packet is in flight at a time
-  uint8_t* Incoming;      // KermitIncomingSize bytes: the packet being read,
-                          // after its MARK
-  uint8_t* ReceivedField; // the data field of the packet just read, in Incoming
-  uint8_t* FileData;      // KermitFileDataSize bytes of the file being sent
-  uint16_t FileDataCount; // bytes in FileData from the last read
-  uint16_t FileDataIndex; // 1-based index of the next byte to send
-  bool FileDataLast;      // the last read reached the end of the file
-  bool NoMoreData;        // every byte of the file is in a packet
+  uint8_t WindowSize;      // 1 when one packet is in flight at a time
+  uint8_t* Incoming;       // KermitIncomingSize bytes: the packet being read,
+                           // after its MARK
+  uint8_t* ReceivedField;  // the data field of the packet just read, in Incoming
+  uint8_t* FileData;       // KermitFileDataSize bytes of the file being sent
+  uint16_t FileDataCount;  // bytes in FileData from the last read
+  uint16_t FileDataIndex;  // 1-based index of the next byte to send
+  bool FileDataLast;       // the last read reached the end of the file
+  bool NoMoreData;         // every byte of the file is in a packet
 
   // The machine's own flags.
-  bool ReceivingFile;     // a received file is open and logged as started
-  bool SendingFile;       // a file being sent is open and logged as started
-  bool Cancelling;        // a discard end-of-file packet is being sent
-  bool Aborted;           // the user stopped the transfer: every state now fails
-  bool DiscardFile;       // the sender asked for the file in hand to be dropped
+  bool ReceivingFile;  // a received file is open and logged as started
+  bool SendingFile;    // a file being sent is open and logged as started
+  bool Cancelling;     // a discard end-of-file packet is being sent
+  bool Aborted;        // the user stopped the transfer: every state now fails
+  bool DiscardFile;    // the sender asked for the file in hand to be dropped
   // The 8-bit prefix, used both ways once EightBitPrefixing is agreed:
   // the peer's QBIN.
   uint8_t EightBitPrefix;
@@ -184,8 +184,8 @@ struct KermitRecord : EngineRecord {
   KermitSlot Slots[KermitLargestWindow];
   uint8_t WindowBase;
   uint8_t InFlight;
-  bool LastDataSent;      // the sender has put the file's last data packet out
-  uint64_t Nakked;        // the receiver's NAKs of gaps not yet filled, by SEQ
+  bool LastDataSent;  // the sender has put the file's last data packet out
+  uint64_t Nakked;    // the receiver's NAKs of gaps not yet filled, by SEQ
 };
 
 // Creates the engine over an open port.  On failure Engine is null and

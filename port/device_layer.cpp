@@ -5,8 +5,7 @@
 
 namespace {
 
-void NoOpenPort(PortRecord*& Port, uint8_t, int32_t, uint8_t, uint8_t, uint8_t, uint16_t,
-                uint16_t, uint16_t) {
+void NoOpenPort(PortRecord*& Port, uint8_t, int32_t, uint8_t, uint8_t, uint8_t, uint16_t, uint16_t, uint16_t) {
   Port = nullptr;
   LastStatus = StatusNoDeviceLayer;
 }
@@ -15,12 +14,8 @@ void NoOpenPortKeepLine(PortRecord*& Port, uint8_t, uint16_t, uint16_t) {
   LastStatus = StatusNoDeviceLayer;
 }
 void NoClosePort(PortRecord*&) { LastStatus = StatusNoDeviceLayer; }
-void NoSetLineParams(PortRecord*, int32_t, uint8_t, uint8_t, uint8_t) {
-  LastStatus = StatusNoDeviceLayer;
-}
-void NoGetLineParams(PortRecord*, int32_t&, uint8_t&, uint8_t&, uint8_t&, bool) {
-  LastStatus = StatusNoDeviceLayer;
-}
+void NoSetLineParams(PortRecord*, int32_t, uint8_t, uint8_t, uint8_t) { LastStatus = StatusNoDeviceLayer; }
+void NoGetLineParams(PortRecord*, int32_t&, uint8_t&, uint8_t&, uint8_t&, bool) { LastStatus = StatusNoDeviceLayer; }
 void NoSetModemLines(PortRecord*, bool, bool) { LastStatus = StatusNoDeviceLayer; }
 void NoGetModemLines(PortRecord*, bool&, bool&) { LastStatus = StatusNoDeviceLayer; }
 void NoGetChar(PortRecord*, uint8_t&) { LastStatus = StatusNoDeviceLayer; }
@@ -40,11 +35,10 @@ void NoSetPortAddress(uint8_t, uint16_t, uint8_t, uint8_t) { LastStatus = Status
 
 DeviceOperations NoDeviceLayer() {
   return DeviceOperations{
-      NoOpenPort,      NoOpenPortKeepLine, NoClosePort,    NoSetLineParams,
-      NoGetLineParams, NoSetModemLines,    NoGetModemLines, NoGetChar,
-      NoPeekChar,      NoPutChar,          NoPortOnly,      NoReady,
-      NoReady,         NoPortOnly,         NoAttachDetach,  NoAttachDetach,
-      NoCapture,       NoReapply,          nullptr,         NoSetPortAddress,
+      NoOpenPort,      NoOpenPortKeepLine, NoClosePort,    NoSetLineParams, NoGetLineParams, NoSetModemLines,
+      NoGetModemLines, NoGetChar,          NoPeekChar,     NoPutChar,       NoPortOnly,      NoReady,
+      NoReady,         NoPortOnly,         NoAttachDetach, NoAttachDetach,  NoCapture,       NoReapply,
+      nullptr,         NoSetPortAddress,
   };
 }
 

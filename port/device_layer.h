@@ -10,16 +10,13 @@
 #include "port/port_record.h"
 
 struct DeviceOperations {
-  void (*OpenPort)(PortRecord*& Port, uint8_t ComIndex, int32_t Baud, uint8_t Parity,
-                   uint8_t DataBits, uint8_t StopBits, uint16_t InSize, uint16_t OutSize,
-                   uint16_t Options);
-  void (*OpenPortKeepLine)(PortRecord*& Port, uint8_t ComIndex, uint16_t InSize,
-                           uint16_t OutSize);
+  void (*OpenPort)(PortRecord*& Port, uint8_t ComIndex, int32_t Baud, uint8_t Parity, uint8_t DataBits,
+                   uint8_t StopBits, uint16_t InSize, uint16_t OutSize, uint16_t Options);
+  void (*OpenPortKeepLine)(PortRecord*& Port, uint8_t ComIndex, uint16_t InSize, uint16_t OutSize);
   void (*ClosePort)(PortRecord*& Port);
-  void (*SetLineParams)(PortRecord* Port, int32_t Baud, uint8_t Parity, uint8_t DataBits,
-                        uint8_t StopBits);
-  void (*GetLineParams)(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& DataBits,
-                        uint8_t& StopBits, bool FromHardware);
+  void (*SetLineParams)(PortRecord* Port, int32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits);
+  void (*GetLineParams)(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& DataBits, uint8_t& StopBits,
+                        bool FromHardware);
   void (*SetModemLines)(PortRecord* Port, bool Dtr, bool Rts);
   void (*GetModemLines)(PortRecord* Port, bool& Dtr, bool& Rts);
   void (*GetChar)(PortRecord* Port, uint8_t& Ch);

@@ -14,22 +14,19 @@ bool NeverAbort() { return false; }
 
 // Device-layer operations: straight through the table.
 
-void OpenPort(PortRecord*& Port, uint8_t ComIndex, int32_t Baud, uint8_t Parity,
-              uint8_t DataBits, uint8_t StopBits, uint16_t InSize, uint16_t OutSize,
-              uint16_t Options) {
-  DeviceLayer.OpenPort(Port, ComIndex, Baud, Parity, DataBits, StopBits, InSize, OutSize,
-                       Options);
+void OpenPort(PortRecord*& Port, uint8_t ComIndex, int32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits,
+              uint16_t InSize, uint16_t OutSize, uint16_t Options) {
+  DeviceLayer.OpenPort(Port, ComIndex, Baud, Parity, DataBits, StopBits, InSize, OutSize, Options);
 }
 void OpenPortKeepLine(PortRecord*& Port, uint8_t ComIndex, uint16_t InSize, uint16_t OutSize) {
   DeviceLayer.OpenPortKeepLine(Port, ComIndex, InSize, OutSize);
 }
 void ClosePort(PortRecord*& Port) { DeviceLayer.ClosePort(Port); }
-void SetLineParams(PortRecord* Port, int32_t Baud, uint8_t Parity, uint8_t DataBits,
-                   uint8_t StopBits) {
+void SetLineParams(PortRecord* Port, int32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits) {
   DeviceLayer.SetLineParams(Port, Baud, Parity, DataBits, StopBits);
 }
-void GetLineParams(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& DataBits,
-                   uint8_t& StopBits, bool FromHardware) {
+void GetLineParams(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& DataBits, uint8_t& StopBits,
+                   bool FromHardware) {
   DeviceLayer.GetLineParams(Port, Baud, Parity, DataBits, StopBits, FromHardware);
 }
 void SetModemLines(PortRecord* Port, bool Dtr, bool Rts) { DeviceLayer.SetModemLines(Port, Dtr, Rts); }
@@ -44,9 +41,7 @@ void SendBreak(PortRecord* Port) { DeviceLayer.SendBreak(Port); }
 void AttachPort(PortRecord* Port, bool SetVector) { DeviceLayer.AttachPort(Port, SetVector); }
 void DetachPort(PortRecord* Port, bool RestoreVector) { DeviceLayer.DetachPort(Port, RestoreVector); }
 void CapturePortState(PortRecord* Port, UartState& State) { DeviceLayer.CapturePortState(Port, State); }
-void ReapplyPortState(PortRecord* Port, const UartState& State) {
-  DeviceLayer.ReapplyPortState(Port, State);
-}
+void ReapplyPortState(PortRecord* Port, const UartState& State) { DeviceLayer.ReapplyPortState(Port, State); }
 void PortError(PortRecord* Port, uint16_t Code) {
   // No layer has filled the slot yet: the code must still reach the caller.
   if (DeviceLayer.PortError == nullptr) {
@@ -210,7 +205,8 @@ bool TransmitterEmpty(PortRecord* Port) {
     // and no line errors to keep.
     if (lineStatus != 0xFF) {
       Port->LineStatus |= lineStatus;
-      if ((lineStatus & Uart::LsrTransmitterEmpty) == 0) Port->LineStatus &= static_cast<uint8_t>(~Uart::LsrTransmitterEmpty);
+      if ((lineStatus & Uart::LsrTransmitterEmpty) == 0)
+        Port->LineStatus &= static_cast<uint8_t>(~Uart::LsrTransmitterEmpty);
     }
   }
   return (Port->LineStatus & Uart::LsrTransmitterEmpty) != 0;
@@ -221,9 +217,7 @@ void SetErrorHook(PortRecord* Port, ErrorHookProc Proc) {
   Port->ErrorData = Port;
 }
 
-void SetAbortHook(PortRecord* Port, AbortHookFunc Func) {
-  Port->AbortHook = Func != nullptr ? Func : NeverAbort;
-}
+void SetAbortHook(PortRecord* Port, AbortHookFunc Func) { Port->AbortHook = Func != nullptr ? Func : NeverAbort; }
 
 void ClearOptions(PortRecord* Port, uint16_t Mask) {
   Port->Options = static_cast<uint16_t>(Port->Options & ~(Mask & ~ProtectedOptions));

@@ -12,16 +12,15 @@
 #include "support/timers.h"
 
 // Device-layer operations.
-void OpenPort(PortRecord*& Port, uint8_t ComIndex, int32_t Baud, uint8_t Parity,
-              uint8_t DataBits, uint8_t StopBits, uint16_t InSize, uint16_t OutSize,
-              uint16_t Options);
+void OpenPort(PortRecord*& Port, uint8_t ComIndex, int32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits,
+              uint16_t InSize, uint16_t OutSize, uint16_t Options);
 // Opens keeping the UART's current rate and character format.
 void OpenPortKeepLine(PortRecord*& Port, uint8_t ComIndex, uint16_t InSize, uint16_t OutSize);
 void ClosePort(PortRecord*& Port);  // null-safe; sets Port to null
 void SetLineParams(PortRecord* Port, int32_t Baud, uint8_t Parity, uint8_t DataBits,
                    uint8_t StopBits);  // Baud 0 keeps the rate
-void GetLineParams(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& DataBits,
-                   uint8_t& StopBits, bool FromHardware);
+void GetLineParams(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& DataBits, uint8_t& StopBits,
+                   bool FromHardware);
 void SetModemLines(PortRecord* Port, bool Dtr, bool Rts);
 void GetModemLines(PortRecord* Port, bool& Dtr, bool& Rts);
 void GetChar(PortRecord* Port, uint8_t& Ch);
@@ -59,7 +58,7 @@ void SetRts(PortRecord* Port, bool On);
 bool TransmitterEmpty(PortRecord* Port);
 void SetErrorHook(PortRecord* Port, ErrorHookProc Proc);  // the hook's Data is the port
 void SetAbortHook(PortRecord* Port, AbortHookFunc Func);
-void ClearOptions(PortRecord* Port, uint16_t Mask);        // never clears OptSlaveIrq
+void ClearOptions(PortRecord* Port, uint16_t Mask);  // never clears OptSlaveIrq
 bool IsProtocolActive(PortRecord* Port);
 // The test of every waiting loop: time-out first (2923), then the abort
 // hook (2926); false leaves LastStatus alone.

@@ -22,13 +22,13 @@ constexpr uint16_t ProtectedOptions = OptSlaveIrq;
 
 // The UART and interrupt state found at open, in the order it is saved.
 struct UartState {
-  uint8_t MasterMask;       // master 8259 mask (port 0x21)
+  uint8_t MasterMask;  // master 8259 mask (port 0x21)
   uint8_t InterruptEnable;
   uint8_t ModemControl;
   uint8_t LineControl;
   uint8_t DivisorLow;
   uint8_t DivisorHigh;
-  uint8_t FifoIdent;        // identification with the FIFO bits; 16550A only
+  uint8_t FifoIdent;            // identification with the FIFO bits; 16550A only
   InterruptHandler OldHandler;  // what the port's vector held before
 };
 
@@ -43,20 +43,20 @@ struct PortRecord {
   uint16_t BaseAddr;
   uint16_t Options;
   uint16_t InSize;
-  uint16_t InCount;      // changed by the interrupt handler and by GetChar
+  uint16_t InCount;  // changed by the interrupt handler and by GetChar
   uint16_t OutSize;
   uint16_t OutCount;
-  uint16_t Overflows;    // characters dropped on a full input ring, unreported
+  uint16_t Overflows;  // characters dropped on a full input ring, unreported
   int32_t Baud;
   uint8_t* InBuffer;
-  uint8_t* InHead;       // the handler stores the next character here
-  uint8_t* InTail;       // the next character to read
+  uint8_t* InHead;  // the handler stores the next character here
+  uint8_t* InTail;  // the next character to read
   uint8_t* InEnd;
   uint8_t* OutBuffer;
-  uint8_t* OutHead;      // the next character is queued here
-  uint8_t* OutTail;      // the next character to transmit
+  uint8_t* OutHead;  // the next character is queued here
+  uint8_t* OutTail;  // the next character to transmit
   uint8_t* OutEnd;
-  uint8_t ComIndex;      // 0 = COM1
+  uint8_t ComIndex;  // 0 = COM1
   uint8_t Vector;
   uint8_t Irq;
   uint8_t PortSlot;      // 1..32, entry in the open-port table
@@ -64,13 +64,13 @@ struct PortRecord {
   uint8_t ModemControl;  // bit 0 DTR, bit 1 RTS, bit 3 OUT2
   uint8_t LineStatus;    // line status bits seen since they were last reported
   uint8_t LineControl;
-  bool TxIdle;           // no transmitter-empty interrupt will come
-  bool TxIntArmed;       // the transmitter-empty interrupt is enabled
+  bool TxIdle;      // no transmitter-empty interrupt will come
+  bool TxIntArmed;  // the transmitter-empty interrupt is enabled
   bool Is8250B;
-  uint8_t Parity;        // 0 None, 1 Odd, 2 Even, 3 Mark, 4 Space
+  uint8_t Parity;  // 0 None, 1 Odd, 2 Even, 3 Mark, 4 Space
   uint8_t DataBits;
   uint8_t StopBits;
-  bool ProtocolActive;   // a protocol engine runs: PortError strips NonFatalOffset
+  bool ProtocolActive;  // a protocol engine runs: PortError strips NonFatalOffset
   ClosePortProc CloseProc;
   ErrorHookProc ErrorHook;
   void* ErrorData;

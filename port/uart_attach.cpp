@@ -44,8 +44,7 @@ void AttachPort(PortRecord* Port, bool SetVector) {
     InterruptsOff interruptsOff;
     uint16_t maskPort = MaskPort(Port->Irq);
     PortOut(maskPort, PortIn(maskPort) & static_cast<uint8_t>(~MaskBit(Port->Irq)));
-    if (Port->Irq >= 8)
-      PortOut(PicMasterMask, PortIn(PicMasterMask) & static_cast<uint8_t>(~PicCascadeBit));
+    if (Port->Irq >= 8) PortOut(PicMasterMask, PortIn(PicMasterMask) & static_cast<uint8_t>(~PicCascadeBit));
   }
 
   Port->TxIdle = true;

@@ -33,9 +33,11 @@ uint8_t UartType(uint16_t Base, bool FullCheck) {
     PortOut(Base + RegFifoControl, FcrOff);
   }
   switch (after & IirFifoBits) {
+    // clang-format off
     case 0xC0: return Kind16550A;
     case 0x80: return Kind16550;
     default: return Kind16450;  // 01 is no known part: treated as having no FIFO
+      // clang-format on
   }
 }
 

@@ -24,11 +24,9 @@ void SetPortAddress(uint8_t ComIndex, uint16_t BaseAddr, uint8_t Irq, uint8_t Ve
 
 void InitUartLayer() {
   using namespace Uart;
-  static constexpr uint16_t defaultBase[ComPorts] = {0x3F8,  0x2F8,  0x3E8,  0x2E8,
-                                                     0x4220, 0x4228, 0x5220, 0x5228};
+  static constexpr uint16_t defaultBase[ComPorts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x4220, 0x4228, 0x5220, 0x5228};
   static constexpr uint8_t defaultIrq[ComPorts] = {4, 3, 4, 3, 3, 3, 3, 3};
-  static constexpr uint8_t defaultVector[ComPorts] = {0x0C, 0x0B, 0x0C, 0x0B,
-                                                      0x0B, 0x0B, 0x0B, 0x0B};
+  static constexpr uint8_t defaultVector[ComPorts] = {0x0C, 0x0B, 0x0C, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B};
   for (uint8_t i = 0; i < ComPorts; ++i) {
     ComBase[i] = defaultBase[i];
     ComIrq[i] = defaultIrq[i];
@@ -37,12 +35,9 @@ void InitUartLayer() {
   for (bool& inUse : IsrInUse) inUse = false;
 
   RegisterDeviceLayer(DeviceOperations{
-      Uart::OpenPort,         Uart::OpenPortKeepLine, Uart::ClosePort,
-      Uart::SetLineParams,    Uart::GetLineParams,    Uart::SetModemLines,
-      Uart::GetModemLines,    Uart::GetChar,          Uart::PeekChar,
-      Uart::PutChar,          Uart::KickTransmitter,  Uart::InputReady,
-      Uart::OutputReady,      Uart::SendBreak,        Uart::AttachPort,
-      Uart::DetachPort,       Uart::CapturePortState, Uart::ReapplyPortState,
-      StandardPortError,      Uart::SetPortAddress,
+      Uart::OpenPort,        Uart::OpenPortKeepLine, Uart::ClosePort,        Uart::SetLineParams, Uart::GetLineParams,
+      Uart::SetModemLines,   Uart::GetModemLines,    Uart::GetChar,          Uart::PeekChar,      Uart::PutChar,
+      Uart::KickTransmitter, Uart::InputReady,       Uart::OutputReady,      Uart::SendBreak,     Uart::AttachPort,
+      Uart::DetachPort,      Uart::CapturePortState, Uart::ReapplyPortState, StandardPortError,   Uart::SetPortAddress,
   });
 }

@@ -16,11 +16,11 @@ void InitUartLayer();
 namespace Uart {
 
 // UartType results.
-constexpr uint8_t KindNone = 0;     // presence test failed
-constexpr uint8_t Kind8250B = 1;    // the scratch register keeps nothing
-constexpr uint8_t Kind16450 = 2;    // scratch register, no FIFO (8250A/16450)
-constexpr uint8_t Kind16550 = 3;    // FIFO bits read 10: FIFO not usable
-constexpr uint8_t Kind16550A = 4;   // working FIFO
+constexpr uint8_t KindNone = 0;    // presence test failed
+constexpr uint8_t Kind8250B = 1;   // the scratch register keeps nothing
+constexpr uint8_t Kind16450 = 2;   // scratch register, no FIFO (8250A/16450)
+constexpr uint8_t Kind16550 = 3;   // FIFO bits read 10: FIFO not usable
+constexpr uint8_t Kind16550A = 4;  // working FIFO
 
 constexpr uint8_t ComPorts = 8;
 constexpr uint8_t EntryPoints = 4;
@@ -43,15 +43,13 @@ void SaveUartState(uint16_t Base, UartState& State);
 void RestoreUartState(uint16_t Base, const UartState& State);
 
 // The twenty device operations.
-void OpenPort(PortRecord*& Port, uint8_t ComIndex, int32_t Baud, uint8_t Parity,
-              uint8_t DataBits, uint8_t StopBits, uint16_t InSize, uint16_t OutSize,
-              uint16_t Options);
+void OpenPort(PortRecord*& Port, uint8_t ComIndex, int32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits,
+              uint16_t InSize, uint16_t OutSize, uint16_t Options);
 void OpenPortKeepLine(PortRecord*& Port, uint8_t ComIndex, uint16_t InSize, uint16_t OutSize);
 void ClosePort(PortRecord*& Port);
-void SetLineParams(PortRecord* Port, int32_t Baud, uint8_t Parity, uint8_t DataBits,
-                   uint8_t StopBits);
-void GetLineParams(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& DataBits,
-                   uint8_t& StopBits, bool FromHardware);
+void SetLineParams(PortRecord* Port, int32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits);
+void GetLineParams(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& DataBits, uint8_t& StopBits,
+                   bool FromHardware);
 void SetModemLines(PortRecord* Port, bool Dtr, bool Rts);
 void GetModemLines(PortRecord* Port, bool& Dtr, bool& Rts);
 void GetChar(PortRecord* Port, uint8_t& Ch);

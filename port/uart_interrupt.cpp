@@ -77,8 +77,7 @@ void EntryPoint2() { ServeInterrupt(2); }
 void EntryPoint3() { ServeInterrupt(3); }
 void EntryPoint4() { ServeInterrupt(4); }
 
-constexpr InterruptHandler EntryPointHandlers[EntryPoints] = {EntryPoint1, EntryPoint2,
-                                                              EntryPoint3, EntryPoint4};
+constexpr InterruptHandler EntryPointHandlers[EntryPoints] = {EntryPoint1, EntryPoint2, EntryPoint3, EntryPoint4};
 
 }  // namespace
 

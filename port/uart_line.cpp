@@ -27,8 +27,7 @@ void WaitLineStatus(uint16_t Base, uint8_t Bit) {
 
 }  // namespace
 
-void SetLineParams(PortRecord* Port, int32_t Baud, uint8_t Parity, uint8_t DataBits,
-                   uint8_t StopBits) {
+void SetLineParams(PortRecord* Port, int32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits) {
   LastStatus = StatusOk;
   uint16_t base = Port->BaseAddr;
   if (Baud != 0) {
@@ -59,8 +58,8 @@ void SetLineParams(PortRecord* Port, int32_t Baud, uint8_t Parity, uint8_t DataB
   }
 }
 
-void GetLineParams(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& DataBits,
-                   uint8_t& StopBits, bool FromHardware) {
+void GetLineParams(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& DataBits, uint8_t& StopBits,
+                   bool FromHardware) {
   LastStatus = StatusOk;
   if (FromHardware) {
     uint16_t base = Port->BaseAddr;
@@ -79,11 +78,13 @@ void GetLineParams(PortRecord* Port, int32_t& Baud, uint8_t& Parity, uint8_t& Da
     Port->DataBits = static_cast<uint8_t>((lineControl & 0x03) + 5);
     Port->StopBits = (lineControl & 0x04) ? 2 : 1;
     switch ((lineControl >> 3) & 0x07) {
+      // clang-format off
       case 1: Port->Parity = 1; break;
       case 3: Port->Parity = 2; break;
       case 5: Port->Parity = 3; break;
       case 7: Port->Parity = 4; break;
       default: Port->Parity = 0; break;
+        // clang-format on
     }
   }
   Baud = Port->Baud;

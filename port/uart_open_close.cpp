@@ -75,8 +75,7 @@ void FreePort(PortRecord*& Port) {
 void OpenPortKeepLine(PortRecord*& Port, uint8_t ComIndex, uint16_t InSize, uint16_t OutSize) {
   LastStatus = StatusOk;
   Port = nullptr;
-  if (InSize < MinBufferSize || InSize > MaxBufferSize || OutSize < MinBufferSize ||
-      OutSize > MaxBufferSize) {
+  if (InSize < MinBufferSize || InSize > MaxBufferSize || OutSize < MinBufferSize || OutSize > MaxBufferSize) {
     LastStatus = StatusOutOfRange;
     return;
   }
@@ -132,9 +131,8 @@ void OpenPortKeepLine(PortRecord*& Port, uint8_t ComIndex, uint16_t InSize, uint
   Port = port;
 }
 
-void OpenPort(PortRecord*& Port, uint8_t ComIndex, int32_t Baud, uint8_t Parity,
-              uint8_t DataBits, uint8_t StopBits, uint16_t InSize, uint16_t OutSize,
-              uint16_t Options) {
+void OpenPort(PortRecord*& Port, uint8_t ComIndex, int32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits,
+              uint16_t InSize, uint16_t OutSize, uint16_t Options) {
   OpenPortKeepLine(Port, ComIndex, InSize, OutSize);
   if (LastStatus != StatusOk) return;
   SetLineParams(Port, Baud, Parity, DataBits, StopBits);

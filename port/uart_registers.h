@@ -7,10 +7,10 @@
 namespace Uart {
 
 // Offsets from BaseAddr.
-constexpr uint16_t RegData = 0;          // receive buffer / transmit holding; divisor low
-constexpr uint16_t RegIntEnable = 1;     // divisor high while the latch is on
-constexpr uint16_t RegIntIdent = 2;      // read: interrupt identification
-constexpr uint16_t RegFifoControl = 2;   // write: FIFO control
+constexpr uint16_t RegData = 0;         // receive buffer / transmit holding; divisor low
+constexpr uint16_t RegIntEnable = 1;    // divisor high while the latch is on
+constexpr uint16_t RegIntIdent = 2;     // read: interrupt identification
+constexpr uint16_t RegFifoControl = 2;  // write: FIFO control
 constexpr uint16_t RegLineControl = 3;
 constexpr uint16_t RegModemControl = 4;
 constexpr uint16_t RegLineStatus = 5;

@@ -12,9 +12,7 @@ namespace Uart {
 
 namespace {
 
-uint8_t MasterBit(uint8_t Irq) {
-  return static_cast<uint8_t>(Irq < 8 ? 1u << Irq : PicCascadeBit);
-}
+uint8_t MasterBit(uint8_t Irq) { return static_cast<uint8_t>(Irq < 8 ? 1u << Irq : PicCascadeBit); }
 
 // The master mask to put back.  Only the line of the UART at Base takes
 // its saved state, and not while another open port still uses that line:
@@ -27,8 +25,7 @@ uint8_t MasterMaskToRestore(uint16_t Base, uint8_t SavedMask) {
   uint8_t mask = static_cast<uint8_t>((PortIn(PicMasterMask) & ~own) | (SavedMask & own));
   for (uint8_t slot = 1; slot <= OpenPortSlots; ++slot) {
     PortRecord* other = OpenPortSlot(slot);
-    if (other != nullptr && other->BaseAddr != Base)
-      mask &= static_cast<uint8_t>(~MasterBit(other->Irq));
+    if (other != nullptr && other->BaseAddr != Base) mask &= static_cast<uint8_t>(~MasterBit(other->Irq));
   }
   return mask;
 }

@@ -145,8 +145,7 @@ void OpenForWriting(EngineRecord* Engine) {
   const bool rename = exists && p.ExistingFileAction == RenameIncoming;
   if (!exists && error != DosFileNotFound) {
     PortError(p.Port, error);
-  } else if ((exists && p.ExistingFileAction == RefuseExisting) ||
-             (rename && !RenameToFreeName(p.FilePath))) {
+  } else if ((exists && p.ExistingFileAction == RefuseExisting) || (rename && !RenameToFreeName(p.FilePath))) {
     // The new name is one that nothing has yet; when none is left the
     // file is refused, as an existing file is under RefuseExisting.
     PortError(p.Port, StatusFileExists + NonFatalOffset);

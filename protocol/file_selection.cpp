@@ -18,8 +18,7 @@
 namespace {
 
 // The mask search asks for every entry except directories.
-constexpr uint8_t SearchAttributes = DosAttrReadOnly | DosAttrHidden | DosAttrSystem |
-                                     DosAttrVolume | DosAttrArchive;
+constexpr uint8_t SearchAttributes = DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrVolume | DosAttrArchive;
 
 // Received names are cut to DOS's 8 characters and 4 of extension.
 constexpr std::size_t ReceivedNameLength = 8;
@@ -36,8 +35,7 @@ bool Joined(std::string_view Directory, std::string_view Name, String255& Path) 
 }
 
 // Joined, or the whole refused with 3 and Path left empty.
-void JoinPath(EngineRecord* Engine, std::string_view Directory, std::string_view Name,
-              String255& Path) {
+void JoinPath(EngineRecord* Engine, std::string_view Directory, std::string_view Name, String255& Path) {
   if (Joined(Directory, Name, Path)) return;
   Path.clear();
   PortError(Engine->Common->Port, StatusPathNotFound);

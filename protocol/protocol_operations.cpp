@@ -10,12 +10,12 @@
 #include "support/path_helpers.h"
 #include "support/status.h"
 
-const ShortString<10> ProtocolNames[ProtocolTypeCount] = {
-    "Xmodem", "XmodemCRC", "Xmodem1K",  "Xmodem1KG", "Ymodem",    "YmodemG",
-    "Zmodem", "Kermit",    "Ascii",     "UserProt1", "UserProt2", "UserProt3"};
+const ShortString<10> ProtocolNames[ProtocolTypeCount] = {"Xmodem", "XmodemCRC", "Xmodem1K",  "Xmodem1KG",
+                                                          "Ymodem", "YmodemG",   "Zmodem",    "Kermit",
+                                                          "Ascii",  "UserProt1", "UserProt2", "UserProt3"};
 
-const ShortString<9> BlockCheckNames[BlockCheckCount] = {
-    "No check ", "Checksum ", "Checksum2", "Crc16    ", "Crc32    ", "Crckermit"};
+const ShortString<9> BlockCheckNames[BlockCheckCount] = {"No check ", "Checksum ", "Checksum2",
+                                                         "Crc16    ", "Crc32    ", "Crckermit"};
 
 void CreateProtocolRecord(ProtocolRecord*& Common, PortRecord* Port, uint16_t Options) {
   LastStatus = StatusOk;
@@ -82,13 +82,9 @@ void SetHandshake(EngineRecord* Engine, uint16_t Wait, uint16_t Retries) {
   if (Retries != 0) p.HandshakeTries = Retries;
 }
 
-void SetExistingFileAction(EngineRecord* Engine, uint8_t Action) {
-  Engine->Common->ExistingFileAction = Action;
-}
+void SetExistingFileAction(EngineRecord* Engine, uint8_t Action) { Engine->Common->ExistingFileAction = Action; }
 
-void AddProtocolOptions(EngineRecord* Engine, uint16_t Options) {
-  Engine->Common->ProtocolOptions |= Options;
-}
+void AddProtocolOptions(EngineRecord* Engine, uint16_t Options) { Engine->Common->ProtocolOptions |= Options; }
 
 String255 GetFileName(EngineRecord* Engine) { return NamePart(Engine->Common->FilePath); }
 String255 GetFilePath(EngineRecord* Engine) { return Engine->Common->FilePath; }

@@ -92,12 +92,12 @@ using ReadBlockFunc = bool (*)(EngineRecord* Engine, uint8_t* Block, uint16_t& C
 using WriteBlockFunc = bool (*)(EngineRecord* Engine, const uint8_t* Block, uint16_t Count);
 
 struct ProtocolRecord {
-  PortRecord* Port;          // the port the engine talks through, never owned
+  PortRecord* Port;  // the port the engine talks through, never owned
   uint8_t ProtocolType;
-  int32_t FileSize;          // 0 when the size is not known
-  uint32_t FileDate;         // packed DOS date and time
+  int32_t FileSize;   // 0 when the size is not known
+  uint32_t FileDate;  // packed DOS date and time
   StatusHookProc StatusHook;
-  uint32_t CheckValue;       // the engines' running check of a block
+  uint32_t CheckValue;  // the engines' running check of a block
   uint8_t BlockCheck;
   uint16_t HandshakeTicks;
   uint16_t HandshakeTries;
@@ -117,15 +117,15 @@ struct ProtocolRecord {
   LogHookProc LogHook;
   AcceptIncomingFunc AcceptIncomingHook;
   int32_t BytesLeft;
-  int32_t BytesDone;         // bytes handed to, or taken from, the port
+  int32_t BytesDone;  // bytes handed to, or taken from, the port
   uint16_t BlockErrors;
   uint16_t TotalErrors;
   TickTimer TransferTimer;
-  int32_t TransferElapsed;   // ticks; stored by the engine before each status call
+  int32_t TransferElapsed;  // ticks; stored by the engine before each status call
   uint8_t StatusDepth;
-  uint16_t LineCps;          // characters per second the line carries
-  uint16_t BlockOverhead;    // framing bytes sent with each block
-  uint16_t TurnaroundMs;     // time per block spent waiting for the reply
+  uint16_t LineCps;        // characters per second the line carries
+  uint16_t BlockOverhead;  // framing bytes sent with each block
+  uint16_t TurnaroundMs;   // time per block spent waiting for the reply
   OpenFileProc OpenReadingProc;
   ReadBlockFunc ReadBlockProc;
   CloseFileProc CloseReadingProc;
@@ -133,7 +133,7 @@ struct ProtocolRecord {
   WriteBlockFunc WriteBlockProc;
   CloseFileProc CloseWritingProc;
   DosFile DataFile;
-  uint8_t* FileBuffer;       // DiskBufferSize bytes while FileIsOpen
+  uint8_t* FileBuffer;  // DiskBufferSize bytes while FileIsOpen
   // Buffer bookkeeping, all offsets into the file.  FilePosition is the
   // engine's: the block to read next, or the block being stored.
   int32_t BufferStart;
@@ -141,7 +141,7 @@ struct ProtocolRecord {
   int32_t LastPosition;
   int32_t FilePosition;
   int32_t DataEnd;
-  bool EndInBuffer;          // the buffer holds the end of the file
+  bool EndInBuffer;  // the buffer holds the end of the file
   uint8_t ExistingFileAction;
   bool FileIsOpen;
 };

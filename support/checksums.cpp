@@ -1,6 +1,5 @@
 #include "support/checksums.h"
 
-
 namespace {
 
 // The tables are computed by the compiler, so they are constant data in
@@ -10,8 +9,7 @@ constexpr std::array<uint16_t, 256> MakeCrc16Table() {
   std::array<uint16_t, 256> table{};
   for (unsigned i = 0; i < 256; ++i) {
     uint16_t crc = static_cast<uint16_t>(i << 8);
-    for (int bit = 0; bit < 8; ++bit)
-      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
     table[i] = crc;
   }
   return table;
@@ -22,8 +20,7 @@ constexpr std::array<uint16_t, 256> MakeKermitTable() {
   std::array<uint16_t, 256> table{};
   for (unsigned i = 0; i < 256; ++i) {
     uint16_t crc = static_cast<uint16_t>(i);
-    for (int bit = 0; bit < 8; ++bit)
-      crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1);
     table[i] = crc;
   }
   return table;
@@ -41,8 +38,7 @@ constexpr Crc32Slices MakeCrc32Slices() {
     slices[0][i] = crc;
   }
   for (unsigned i = 0; i < 256; ++i)
-    for (int k = 1; k < 8; ++k)
-      slices[k][i] = (slices[k - 1][i] >> 8) ^ slices[0][slices[k - 1][i] & 0xFF];
+    for (int k = 1; k < 8; ++k) slices[k][i] = (slices[k - 1][i] >> 8) ^ slices[0][slices[k - 1][i] & 0xFF];
   return slices;
 }
 
@@ -59,9 +55,7 @@ static_assert(Crc32Slice[0][1] == 0x77073096u);
 
 uint16_t ChecksumStep(uint8_t Ch, uint16_t Sum) { return static_cast<uint16_t>(Sum + Ch); }
 
-uint16_t Crc16Step(uint8_t Ch, uint16_t Crc) {
-  return static_cast<uint16_t>((Crc << 8) ^ Crc16Table[Crc >> 8] ^ Ch);
-}
+uint16_t Crc16Step(uint8_t Ch, uint16_t Crc) { return static_cast<uint16_t>((Crc << 8) ^ Crc16Table[Crc >> 8] ^ Ch); }
 
 uint16_t KermitCrcStep(uint8_t Ch, uint16_t Crc) {
   for (int bit = 0; bit < 8; ++bit) {
@@ -81,8 +75,7 @@ uint16_t ChecksumBlock(const uint8_t* Data, std::size_t Length, uint16_t Sum) {
 }
 
 uint16_t Crc16Block(const uint8_t* Data, std::size_t Length, uint16_t Crc) {
-  for (std::size_t i = 0; i < Length; ++i)
-    Crc = static_cast<uint16_t>((Crc << 8) ^ Crc16Table[Crc >> 8] ^ Data[i]);
+  for (std::size_t i = 0; i < Length; ++i) Crc = static_cast<uint16_t>((Crc << 8) ^ Crc16Table[Crc >> 8] ^ Data[i]);
   return Crc;
 }
 
@@ -96,13 +89,12 @@ uint32_t Crc32Block(const uint8_t* Data, std::size_t Length, uint32_t Crc) {
   // Eight bytes per step while they last, read as two little-endian words;
   // the bytes left over go one at a time.
   while (Length >= 8) {
-    const uint32_t low = Crc ^ (uint32_t(Data[0]) | uint32_t(Data[1]) << 8 |
-                                uint32_t(Data[2]) << 16 | uint32_t(Data[3]) << 24);
-    const uint32_t high = uint32_t(Data[4]) | uint32_t(Data[5]) << 8 | uint32_t(Data[6]) << 16 |
-                          uint32_t(Data[7]) << 24;
-    Crc = Crc32Slice[7][low & 0xFF] ^ Crc32Slice[6][(low >> 8) & 0xFF] ^
-          Crc32Slice[5][(low >> 16) & 0xFF] ^ Crc32Slice[4][low >> 24] ^
-          Crc32Slice[3][high & 0xFF] ^ Crc32Slice[2][(high >> 8) & 0xFF] ^
+    const uint32_t low =
+        Crc ^ (uint32_t(Data[0]) | uint32_t(Data[1]) << 8 | uint32_t(Data[2]) << 16 | uint32_t(Data[3]) << 24);
+    const uint32_t high =
+        uint32_t(Data[4]) | uint32_t(Data[5]) << 8 | uint32_t(Data[6]) << 16 | uint32_t(Data[7]) << 24;
+    Crc = Crc32Slice[7][low & 0xFF] ^ Crc32Slice[6][(low >> 8) & 0xFF] ^ Crc32Slice[5][(low >> 16) & 0xFF] ^
+          Crc32Slice[4][low >> 24] ^ Crc32Slice[3][high & 0xFF] ^ Crc32Slice[2][(high >> 8) & 0xFF] ^
           Crc32Slice[1][(high >> 16) & 0xFF] ^ Crc32Slice[0][high >> 24];
     Data += 8;
     Length -= 8;

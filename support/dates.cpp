@@ -16,9 +16,11 @@ bool IsLeapYear(int Year) {
 
 uint16_t DaysInMonth(int Month, int Year) {
   switch (Month) {
+    // clang-format off
     case 1: case 3: case 5: case 7: case 8: case 10: case 12:
       return 31;
     case 4: case 6: case 9: case 11:
+      // clang-format on
       return 30;
     case 2:
       return IsLeapYear(Year) ? 29 : 28;
@@ -29,8 +31,7 @@ uint16_t DaysInMonth(int Month, int Year) {
 
 bool IsValidDate(int Day, int Month, int Year) {
   Year = FullYear(Year);
-  return Year >= 1900 && Year <= 2078 && Month >= 1 && Month <= 12 && Day >= 1 &&
-         Day <= DaysInMonth(Month, Year);
+  return Year >= 1900 && Year <= 2078 && Month >= 1 && Month <= 12 && Day >= 1 && Day <= DaysInMonth(Month, Year);
 }
 
 uint16_t DayNumber(int Day, int Month, int Year) {
@@ -116,10 +117,8 @@ void AddToDateStamp(const DateStamp& DT1, DateStamp& DT2, int16_t Days, int32_t 
   DT2 = result;
 }
 
-void DateStampDifference(const DateStamp& DT1, const DateStamp& DT2, uint16_t& Days,
-                         int32_t& Secs) {
-  const bool firstEarlier =
-      DT1.Date < DT2.Date || (DT1.Date == DT2.Date && DT1.Time <= DT2.Time);
+void DateStampDifference(const DateStamp& DT1, const DateStamp& DT2, uint16_t& Days, int32_t& Secs) {
+  const bool firstEarlier = DT1.Date < DT2.Date || (DT1.Date == DT2.Date && DT1.Time <= DT2.Time);
   const DateStamp& earlier = firstEarlier ? DT1 : DT2;
   const DateStamp& later = firstEarlier ? DT2 : DT1;
   int32_t laterTime = later.Time;

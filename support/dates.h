@@ -29,5 +29,4 @@ void SplitSecondsOfDay(int32_t Time, int& Hours, int& Minutes, int& Seconds);
 // DT2 := DT1 moved by Days days and Secs seconds (either may be negative).
 void AddToDateStamp(const DateStamp& DT1, DateStamp& DT2, int16_t Days, int32_t Secs);
 // The distance between two stamps in whichever order they come.
-void DateStampDifference(const DateStamp& DT1, const DateStamp& DT2, uint16_t& Days,
-                         int32_t& Secs);
+void DateStampDifference(const DateStamp& DT1, const DateStamp& DT2, uint16_t& Days, int32_t& Secs);

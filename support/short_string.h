@@ -18,6 +18,7 @@ class ShortString {
   ShortString() { text_[0] = '\0'; }
   ShortString(const char* s) { assign(std::string_view(s ? s : "")); }
   ShortString(std::string_view s) { assign(s); }
+  // clang-format off
   template <std::size_t M>
   ShortString(const ShortString<M>& other) { assign(other.view()); }
 
@@ -25,6 +26,7 @@ class ShortString {
   ShortString& operator=(const char* s) { assign(std::string_view(s ? s : "")); return *this; }
   template <std::size_t M>
   ShortString& operator=(const ShortString<M>& other) { assign(other.view()); return *this; }
+  // clang-format on
 
   void assign(std::string_view s) {
     length_ = static_cast<std::uint8_t>(s.size() < N ? s.size() : N);
@@ -47,12 +49,14 @@ class ShortString {
     }
     return *this;
   }
+  // clang-format off
   template <std::size_t M>
   ShortString& operator+=(const ShortString<M>& s) { return *this += s.view(); }
 
   std::size_t size() const { return length_; }
   bool empty() const { return length_ == 0; }
   void clear() { length_ = 0; text_[0] = '\0'; }
+  // clang-format on
   const char* c_str() const { return text_; }
   std::string_view view() const { return std::string_view(text_, length_); }
   operator std::string_view() const { return view(); }

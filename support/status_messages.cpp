@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <iterator>
 #include <charconv>
+#include <iterator>
 
 #include "support/status.h"
 

@@ -37,13 +37,9 @@ int32_t ElapsedTicks(const TickTimer& T) {
 
 // The products are formed in 64 bits so that no input overflows; every
 // result that fits in 32 bits is the one 32-bit arithmetic gives.
-int32_t SecondsToTicks(int32_t Secs) {
-  return static_cast<int32_t>(static_cast<int64_t>(Secs) * 1675 / 92);
-}
+int32_t SecondsToTicks(int32_t Secs) { return static_cast<int32_t>(static_cast<int64_t>(Secs) * 1675 / 92); }
 
-int32_t TicksToSeconds(int32_t Ticks) {
-  return static_cast<int32_t>((static_cast<int64_t>(Ticks) + 9) * 92 / 1675);
-}
+int32_t TicksToSeconds(int32_t Ticks) { return static_cast<int32_t>((static_cast<int64_t>(Ticks) + 9) * 92 / 1675); }
 
 // The delay sleeps on the host clock instead of counting loop passes, so
 // there is nothing to measure: one pass is one millisecond of sleep.

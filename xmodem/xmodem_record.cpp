@@ -50,8 +50,7 @@ void SetOneK(XmodemRecord* Engine, bool OneK) {
   Engine->OneK = OneK;
   p.BlockLength = OneK ? 1024 : 128;
   Engine->StartChar = OneK ? XmodemWire::STX : XmodemWire::SOH;
-  bool xmodemFamily = p.ProtocolType == Xmodem || p.ProtocolType == Xmodem1K ||
-                      p.ProtocolType == Xmodem1KG;
+  bool xmodemFamily = p.ProtocolType == Xmodem || p.ProtocolType == Xmodem1K || p.ProtocolType == Xmodem1KG;
   if (xmodemFamily)
     p.ProtocolType = !OneK ? Xmodem : Engine->Streaming ? Xmodem1KG : Xmodem1K;
   else

@@ -12,14 +12,14 @@
 struct PortRecord;
 
 struct XmodemRecord : EngineRecord {
-  uint8_t StartChar;        // SOH (128 data bytes) or STX (1024)
-  bool OneK;                // 1024-byte blocks; a sender may fall back to 128
-  bool TxHandshakePending;  // the sender waits for a start character first
-  bool RxHandshakePending;  // the receiver resets and asks for the first block
-  uint8_t ReplyWait;        // ticks: the reply to a block, each later byte of a block
-  uint8_t MaxBlockErrors;   // errors allowed on one block; the next one ends it
-  uint8_t FirstBlockNumber; // the number of the first block after a handshake
-  bool Streaming;           // G mode
+  uint8_t StartChar;         // SOH (128 data bytes) or STX (1024)
+  bool OneK;                 // 1024-byte blocks; a sender may fall back to 128
+  bool TxHandshakePending;   // the sender waits for a start character first
+  bool RxHandshakePending;   // the receiver resets and asks for the first block
+  uint8_t ReplyWait;         // ticks: the reply to a block, each later byte of a block
+  uint8_t MaxBlockErrors;    // errors allowed on one block; the next one ends it
+  uint8_t FirstBlockNumber;  // the number of the first block after a handshake
+  bool Streaming;            // G mode
   // A handshake opens a status level that stays open through the data it
   // starts; this says whether it is open, so that every way out of the
   // transfer closes it exactly once.

@@ -13,8 +13,7 @@ constexpr std::size_t FieldLimit = 255;
 
 // The bytes from At up to the next NUL or space (or the block's end), at
 // most Limit of them; At moves to the separator.
-std::string_view Field(const uint8_t* block, uint16_t length, std::size_t& at, std::size_t limit,
-                       bool spaceEnds) {
+std::string_view Field(const uint8_t* block, uint16_t length, std::size_t& at, std::size_t limit, bool spaceEnds) {
   std::size_t start = at;
   while (at < length && block[at] != 0 && !(spaceEnds && block[at] == ' ')) ++at;
   std::size_t size = at - start;

@@ -10,8 +10,8 @@
 #include "support/short_string.h"
 
 struct YmodemHeaderFields {
-  String255 Name;      // as the sender wrote it: outside input
-  int32_t Size = 0;    // 0: no size, or none that reads as a number
+  String255 Name;    // as the sender wrote it: outside input
+  int32_t Size = 0;  // 0: no size, or none that reads as a number
   bool HasDate = false;
   bool BadDate = false;  // a date field that does not read as a time
   int32_t Date = 0;      // seconds since 1970, when HasDate

@@ -27,8 +27,7 @@ void SendCancelSequence(ZmodemRecord* Engine) {
   ProtocolRecord& p = *Engine->Common;
   PortRecord* port = p.Port;
   ClearOutput(port);
-  PutString(port, std::string_view(reinterpret_cast<const char*>(CancelString),
-                                   sizeof CancelString));
+  PutString(port, std::string_view(reinterpret_cast<const char*>(CancelString), sizeof CancelString));
   TickTimer timer;
   StartTimer(timer, p.OutputWaitTicks);
   while (OutputCount(port) != 0 && LastStatus == StatusOk && !WaitDone(port, timer)) {

@@ -34,10 +34,8 @@ bool CrcIsGood(ZmodemRecord* Engine) {
 }
 
 int32_t HeaderPosition(const uint8_t Header[4]) {
-  return static_cast<int32_t>(static_cast<uint32_t>(Header[0]) |
-                              static_cast<uint32_t>(Header[1]) << 8 |
-                              static_cast<uint32_t>(Header[2]) << 16 |
-                              static_cast<uint32_t>(Header[3]) << 24);
+  return static_cast<int32_t>(static_cast<uint32_t>(Header[0]) | static_cast<uint32_t>(Header[1]) << 8 |
+                              static_cast<uint32_t>(Header[2]) << 16 | static_cast<uint32_t>(Header[3]) << 24);
 }
 
 void SetHeaderPosition(uint8_t Header[4], int32_t Position) {

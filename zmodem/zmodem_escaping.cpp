@@ -12,8 +12,10 @@ constexpr bool NeedsEscape(uint8_t LastSent, uint8_t B, bool AllControls) {
   // Most bytes share no bit with 0x11 and need no further look.
   if ((B & 0x11) == 0) return false;
   switch (B) {
+    // clang-format off
     case 0x10: case 0x11: case 0x13: case 0x18:
     case 0x90: case 0x91: case 0x93:
+      // clang-format on
       return true;
     default:
       return (B & 0x7F) == 0x0D && (LastSent & 0x7F) == 0x40;
@@ -77,7 +79,8 @@ uint16_t EscapeBlock(ZmodemRecord* Engine, const uint8_t* In, uint16_t Count, ui
   uint8_t last = Engine->LastSent;
   uint16_t length = 0;
   const uint8_t* rules = RulesFor(Engine);
-  for (uint16_t i = 0; i < Count; ++i) length = static_cast<uint16_t>(length + Escape(last, In[i], Out + length, rules));
+  for (uint16_t i = 0; i < Count; ++i)
+    length = static_cast<uint16_t>(length + Escape(last, In[i], Out + length, rules));
   Engine->LastSent = last;
   return length;
 }

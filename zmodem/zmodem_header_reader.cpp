@@ -155,7 +155,9 @@ void GetHeader(ZmodemRecord* Engine) {
     break;
   }
   switch (Engine->LastFrameType) {
+    // clang-format off
     case ZACK: case ZRPOS: case ZDATA: case ZEOF:
+      // clang-format on
       Engine->LastHeaderPos = HeaderPosition(Engine->RxHeader);
       break;
     default:

@@ -17,23 +17,21 @@ enum class Decision { Write, Append, Refuse };
 
 // The rule of a management option for a file that exists here.  Dates
 // are seconds since 1970, lengths bytes, both compared signed.
-Decision ExistingFileRule(uint8_t Option, int32_t IncomingDate, int32_t LocalDate,
-                          int32_t IncomingSize, int32_t LocalSize) {
+Decision ExistingFileRule(uint8_t Option, int32_t IncomingDate, int32_t LocalDate, int32_t IncomingSize,
+                          int32_t LocalSize) {
   switch (Option) {
     case 0:
     case ZMCLOB:
       return Decision::Write;
     case ZMNEWL:
-      return IncomingDate > LocalDate || IncomingSize > LocalSize ? Decision::Write
-                                                                 : Decision::Refuse;
+      return IncomingDate > LocalDate || IncomingSize > LocalSize ? Decision::Write : Decision::Refuse;
     case ZMCRC:  // no CRC comparison is made: as ZMNEW
     case ZMNEW:
       return IncomingDate > LocalDate ? Decision::Write : Decision::Refuse;
     case ZMAPND:
       return Decision::Append;
     case ZMDIFF:
-      return IncomingDate == LocalDate && IncomingSize == LocalSize ? Decision::Refuse
-                                                                   : Decision::Write;
+      return IncomingDate == LocalDate && IncomingSize == LocalSize ? Decision::Refuse : Decision::Write;
     default:  // ZMPROT
       return Decision::Refuse;
   }
@@ -124,8 +122,7 @@ void ZmodemOpenForWriting(EngineRecord* Engine) {
       return;
     }
     if (exists) {
-      switch (ExistingFileRule(option, static_cast<int32_t>(p.FileDate), localDate, p.FileSize,
-                               localSize)) {
+      switch (ExistingFileRule(option, static_cast<int32_t>(p.FileDate), localDate, p.FileSize, localSize)) {
         case Decision::Refuse:
           LastStatus = StatusCantOverwrite;
           GiveUp(p);

@@ -31,6 +31,7 @@ bool GetEscapedChar(ZmodemRecord* Engine, uint8_t& Ch) {
     }
   }
   switch (Ch) {
+    // clang-format off
     case ZCRCE: LastStatus = StatusGotCrcE; return false;
     case ZCRCG: LastStatus = StatusGotCrcG; return false;
     case ZCRCQ: LastStatus = StatusGotCrcQ; return false;
@@ -38,12 +39,12 @@ bool GetEscapedChar(ZmodemRecord* Engine, uint8_t& Ch) {
     case ZRUB0: Ch = 0x7F; return true;
     case ZRUB1: Ch = 0xFF; return true;
     default: Ch ^= 0x40; return true;
+      // clang-format on
   }
 }
 
 bool IsFrameEndStatus(uint16_t Status) {
-  return Status == StatusGotCrcE || Status == StatusGotCrcG || Status == StatusGotCrcQ ||
-         Status == StatusGotCrcW;
+  return Status == StatusGotCrcE || Status == StatusGotCrcG || Status == StatusGotCrcQ || Status == StatusGotCrcW;
 }
 
 uint8_t GetHexDigit(ZmodemRecord* Engine) {

@@ -31,8 +31,7 @@ void CreateZmodem(ZmodemRecord*& Engine, PortRecord* Port) {
   z->DataBuffer = nullptr;
   z->EscapeBuffer = nullptr;
   z->ReceivedNames = nullptr;
-  if (!TryAllocate(z->DataBuffer, ZmodemDataSize) ||
-      !TryAllocate(z->EscapeBuffer, ZmodemEscapeSize)) {
+  if (!TryAllocate(z->DataBuffer, ZmodemDataSize) || !TryAllocate(z->EscapeBuffer, ZmodemEscapeSize)) {
     ReleaseEngine(z);
     PortError(Port, StatusOutOfMemory);
     return;

@@ -87,27 +87,27 @@ constexpr uint16_t ZmodemEscapeSize = 2048;  // the same, every byte escaped
 constexpr uint16_t AttnStringSize = 32;
 
 struct ZmodemRecord : EngineRecord {
-  bool UseCrc32;        // the header or subpacket in hand uses CRC-32
-  bool Crc32Allowed;    // what this side sends uses CRC-32
+  bool UseCrc32;      // the header or subpacket in hand uses CRC-32
+  bool Crc32Allowed;  // what this side sends uses CRC-32
   int32_t LastHeaderPos;
   uint8_t AttnString[AttnStringSize];  // ended by a zero byte
-  uint8_t ConvOption;       // ZF0 of the file being received
-  uint8_t MgmtOption;       // bit 7 ZMSKNOLOC, bits 0-2 the management option
-  uint8_t TransportOption;  // ZF2 of the file being received; kept, not used
-  bool MgmtOverride;        // the local MgmtOption wins over the sender's
-  bool ResumeWanted;        // crash recovery asked for locally
-  uint8_t LastFrameType;    // type of the last header sent or received
-  uint8_t* DataBuffer;      // ZmodemDataSize bytes
+  uint8_t ConvOption;                  // ZF0 of the file being received
+  uint8_t MgmtOption;                  // bit 7 ZMSKNOLOC, bits 0-2 the management option
+  uint8_t TransportOption;             // ZF2 of the file being received; kept, not used
+  bool MgmtOverride;                   // the local MgmtOption wins over the sender's
+  bool ResumeWanted;                   // crash recovery asked for locally
+  uint8_t LastFrameType;               // type of the last header sent or received
+  uint8_t* DataBuffer;                 // ZmodemDataSize bytes
   uint16_t DataCount;
-  uint8_t* EscapeBuffer;    // ZmodemEscapeSize bytes
+  uint8_t* EscapeBuffer;  // ZmodemEscapeSize bytes
   uint8_t RxHeader[4];
-  uint16_t CharTimeout;     // ticks to wait for each incoming character
+  uint16_t CharTimeout;  // ticks to wait for each incoming character
   uint8_t RxType;
   uint8_t TxHeader[4];
-  uint16_t RxBufferSize;    // the receiver's buffer from its ZRINIT; 0 = no limit
-  uint8_t LastSent;         // the last byte the escaping sender put on the line
-  bool EscapeControls;      // the receiver asked for every control character escaped
-  uint32_t GarbageAllowed;  // characters other than ZPAD one pad search tolerates
+  uint16_t RxBufferSize;        // the receiver's buffer from its ZRINIT; 0 = no limit
+  uint8_t LastSent;             // the last byte the escaping sender put on the line
+  bool EscapeControls;          // the receiver asked for every control character escaped
+  uint32_t GarbageAllowed;      // characters other than ZPAD one pad search tolerates
   ReceivedName* ReceivedNames;  // the files this receive created, newest first
 };
 

@@ -16,9 +16,7 @@ constexpr uint16_t AnswerTicks = 182;
 // the same bytes.
 bool SameCheck(uint32_t Theirs, uint32_t Ours) { return Theirs == Ours || Theirs == ~Ours; }
 
-bool Cancelled() {
-  return LastStatus == StatusCancelRequested || LastStatus == StatusUserAbort;
-}
+bool Cancelled() { return LastStatus == StatusCancelRequested || LastStatus == StatusUserAbort; }
 
 }  // namespace
 

@@ -44,8 +44,7 @@ bool WaitForRoom(ZmodemRecord* Engine, uint16_t Count) {
 
 }  // namespace
 
-void SendDataSubpacket(ZmodemRecord* Engine, const uint8_t* Buffer, uint16_t Count,
-                       uint8_t FrameEnd) {
+void SendDataSubpacket(ZmodemRecord* Engine, const uint8_t* Buffer, uint16_t Count, uint8_t FrameEnd) {
   ProtocolRecord& p = *Engine->Common;
   PortRecord* port = p.Port;
   Engine->UseCrc32 = Engine->Crc32Allowed;

@@ -21,7 +21,9 @@ void ReceiveDataSubpacket(ZmodemRecord* Engine, uint8_t* Buffer, uint16_t MaxLen
       continue;
     }
     switch (LastStatus) {
+      // clang-format off
       case StatusGotCrcE: case StatusGotCrcG: case StatusGotCrcQ: case StatusGotCrcW: {
+        // clang-format on
         uint16_t frameEnd = LastStatus;
         // The check covers the data as they were before escaping, then the
         // frame-end letter; the block form gives the register that feeding

@@ -19,8 +19,8 @@ constexpr uint16_t StaleInitTicks = 36;
 
 // The counters of one data frame, reset at its start and by every ZRPOS.
 struct FrameCounters {
-  uint16_t Stray = 0;         // characters other than CAN and ZPAD from the receiver
-  uint32_t WindowBytes = 0;   // data bytes sent in the frame, when the receiver has a limit
+  uint16_t Stray = 0;        // characters other than CAN and ZPAD from the receiver
+  uint32_t WindowBytes = 0;  // data bytes sent in the frame, when the receiver has a limit
 };
 
 // A receiver that asks for the same place again and again, without ever
@@ -31,7 +31,7 @@ constexpr uint16_t RepeatedRequestLimit = 30;
 
 // The receiver's position requests for one file.
 struct Requests {
-  int32_t Furthest;         // the furthest position asked for so far
+  int32_t Furthest;          // the furthest position asked for so far
   uint16_t WithoutProgress;  // requests in a row that asked for no new data
 };
 
@@ -251,8 +251,7 @@ void WaitForReceiverInit(ZmodemRecord* Engine) {
         SendHexHeader(Engine, ZNAK);
         break;
       case ZRINIT:
-        Engine->RxBufferSize =
-            static_cast<uint16_t>(Engine->RxHeader[ZP0] + 256 * Engine->RxHeader[ZP1]);
+        Engine->RxBufferSize = static_cast<uint16_t>(Engine->RxHeader[ZP0] + 256 * Engine->RxHeader[ZP1]);
         Engine->Crc32Allowed = (Engine->RxHeader[ZF0] & CANFC32) != 0;
         // A line that eats control characters needs them all escaped.  A
         // ZDLE escape keeps the 8th bit, so a receiver asking for that to

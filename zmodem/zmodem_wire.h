@@ -43,8 +43,7 @@ void SendHexHeader(ZmodemRecord* Engine, uint8_t Type);
 void SendBinaryHeader(ZmodemRecord* Engine, uint8_t Type);
 // Escapes Count (at most 1024) bytes into EscapeBuffer and queues them with
 // one PutBlock, then the frame end and the check.
-void SendDataSubpacket(ZmodemRecord* Engine, const uint8_t* Buffer, uint16_t Count,
-                       uint8_t FrameEnd);
+void SendDataSubpacket(ZmodemRecord* Engine, const uint8_t* Buffer, uint16_t Count, uint8_t FrameEnd);
 
 void SendAttention(ZmodemRecord* Engine);
 // Sends the cancel sequence, drops what arrives for a moment, and leaves

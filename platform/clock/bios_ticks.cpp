@@ -4,7 +4,6 @@
 #include <chrono>
 #include <ctime>
 
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -19,8 +18,7 @@ std::atomic<uint32_t> TestStep{0};
 // Ticks of a span of nanoseconds, split at whole periods so that the
 // product cannot overflow however long the program runs.
 int64_t TicksIn(int64_t nanos) {
-  return nanos / NanosPerPeriod * TicksPerPeriod +
-         nanos % NanosPerPeriod * TicksPerPeriod / NanosPerPeriod;
+  return nanos / NanosPerPeriod * TicksPerPeriod + nanos % NanosPerPeriod * TicksPerPeriod / NanosPerPeriod;
 }
 
 struct RealClockOrigin {
@@ -43,8 +41,7 @@ const RealClockOrigin& Origin() {
 }
 
 int64_t RealNanosSinceOrigin() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - Origin().Start)
-      .count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - Origin().Start).count();
 }
 
 uint32_t Wrap(uint64_t ticks) { return static_cast<uint32_t>(ticks % BiosTicksPerDay); }
@@ -73,8 +70,7 @@ uint32_t MicrosUntilNextTick() {
   // whole periods and the ticks inside the last one.
   const int64_t periods = next / TicksPerPeriod;
   const int64_t inside = next % TicksPerPeriod;
-  const int64_t at =
-      periods * NanosPerPeriod + (inside * NanosPerPeriod + TicksPerPeriod - 1) / TicksPerPeriod;
+  const int64_t at = periods * NanosPerPeriod + (inside * NanosPerPeriod + TicksPerPeriod - 1) / TicksPerPeriod;
   const int64_t wait = at - nanos;
   return static_cast<uint32_t>(wait <= 0 ? 0 : (wait + 999) / 1000);
 }

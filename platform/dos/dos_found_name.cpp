@@ -31,7 +31,7 @@ struct FoldedPath {
 
 struct FoundName {
   const DosSearchRecord* Search = nullptr;  // null when nothing is kept
-  FoldedPath Answered;  // the match's DOS path, in the case answered
+  FoldedPath Answered;                      // the match's DOS path, in the case answered
   HostPath Host;
 };
 

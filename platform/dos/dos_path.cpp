@@ -34,7 +34,9 @@ class PathBuilder {
   // The directory a lookup searches: the path so far, or the current one.
   const char* Directory() const { return length_ == 0 ? "." : text_; }
   std::size_t Mark() const { return length_; }
+  // clang-format off
   void Cut(std::size_t mark) { length_ = mark; text_[length_] = '\0'; }
+  // clang-format on
 
   void AppendComponent(std::string_view name) {
     if (length_ > 0 && text_[length_ - 1] != '/') Append("/");

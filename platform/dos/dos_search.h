@@ -44,17 +44,17 @@ enum DosAttribute : uint8_t {
 struct DosSearchRecord {
   // The last match.
   uint8_t Attr = 0;
-  uint32_t Time = 0;   // packed DOS date and time, as in dos_time.h
-  int32_t Size = 0;    // 2^31 - 1 for a larger file
-  String255 Name;      // the host's name, whole, "\" and ":" made "_"
+  uint32_t Time = 0;  // packed DOS date and time, as in dos_time.h
+  int32_t Size = 0;   // 2^31 - 1 for a larger file
+  String255 Name;     // the host's name, whole, "\" and ":" made "_"
 
   // Search state.
   void* Directory = nullptr;  // the host directory stream
   uint8_t SearchAttr = 0;
-  String255 Pattern;          // for a mask without wildcards, the host name it names
-  bool OneName = false;       // a mask without wildcards
-  String255 DosDirectory;     // the mask's directory part, as given
-  HostPath HostDirectory;     // the host directory it names
+  String255 Pattern;       // for a mask without wildcards, the host name it names
+  bool OneName = false;    // a mask without wildcards
+  String255 DosDirectory;  // the mask's directory part, as given
+  HostPath HostDirectory;  // the host directory it names
 
   DosSearchRecord() = default;
   DosSearchRecord(const DosSearchRecord&) = delete;

@@ -3,8 +3,7 @@
 namespace {
 
 constexpr uint32_t FirstDosTime = (uint32_t{(0 << 9) | (1 << 5) | 1} << 16);
-constexpr uint32_t LastDosTime =
-    (uint32_t{(127 << 9) | (12 << 5) | 31} << 16) | ((23 << 11) | (59 << 5) | 29);
+constexpr uint32_t LastDosTime = (uint32_t{(127 << 9) | (12 << 5) | 31} << 16) | ((23 << 11) | (59 << 5) | 29);
 
 }  // namespace
 

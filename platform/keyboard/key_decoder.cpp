@@ -12,6 +12,7 @@ void Extended(KeyCodes& out, std::uint8_t scan) {
 // ESC [ n ~ : the editing keys and the function keys by number.
 std::uint8_t TildeKey(int n) {
   switch (n) {
+    // clang-format off
     case 1: case 7: return ScanHome;
     case 2: return ScanInsert;
     case 3: return ScanDelete;
@@ -23,12 +24,14 @@ std::uint8_t TildeKey(int n) {
     case 23: return ScanF11;
     case 24: return ScanF12;
     default: return 0;
+      // clang-format on
   }
 }
 
 // The final letter of ESC [ ... or ESC O ...
 std::uint8_t LetterKey(std::uint8_t final) {
   switch (final) {
+    // clang-format off
     case 'A': return ScanUp;
     case 'B': return ScanDown;
     case 'C': return ScanRight;
@@ -38,6 +41,7 @@ std::uint8_t LetterKey(std::uint8_t final) {
     case 'Z': return ScanShiftTab;
     case 'P': case 'Q': case 'R': case 'S': return static_cast<std::uint8_t>(ScanF1 + final - 'P');
     default: return 0;
+      // clang-format on
   }
 }
 

@@ -15,9 +15,9 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/events/event_count.h"
 #include "platform/keyboard/key_decoder.h"
 #include "platform/keyboard/terminal_mode.h"
-#include "platform/events/event_count.h"
 #include "platform/pc/idle.h"
 #include "platform/runtime/exit_chain.h"
 #include "platform/screen/controlling_terminal.h"

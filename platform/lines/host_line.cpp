@@ -147,9 +147,9 @@ bool HostLine::Receive(uint8_t& ch, uint8_t& conditions) {
 }
 
 void HostLine::BoundOutput(uint32_t bps) {
-  const std::size_t bound =
-      bps == 0 ? 0
-               : std::clamp<std::size_t>(bps / 10 * OutputLeadMs / 1000, LeastOutputBound, TxCapacity - CommandRoom - 1);
+  const std::size_t bound = bps == 0 ? 0
+                                     : std::clamp<std::size_t>(bps / 10 * OutputLeadMs / 1000, LeastOutputBound,
+                                                               TxCapacity - CommandRoom - 1);
   outputBound_.store(bound, std::memory_order_relaxed);
 }
 
@@ -270,9 +270,7 @@ void HostLine::MarkGone() {
   PcNotifyEvent();
 }
 
-void HostLine::PushReceived(uint8_t ch, uint8_t conditions) {
-  rx_.Push(static_cast<uint16_t>(ch | conditions << 8));
-}
+void HostLine::PushReceived(uint8_t ch, uint8_t conditions) { rx_.Push(static_cast<uint16_t>(ch | conditions << 8)); }
 
 void HostLine::PublishModemStatus(uint8_t status) {
   if (modemStatus_.exchange(status) != status) {

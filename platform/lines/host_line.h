@@ -101,8 +101,10 @@ class HostLine : public UartWire {
   virtual void Decode(const uint8_t* data, std::size_t count);
   virtual std::size_t EncodeByte(uint8_t ch, uint8_t* out);
   virtual void HostSettings(const LineSettings&) {}
+  // clang-format off
   virtual void HostModemControl(bool, bool, uint8_t* out, std::size_t& length) { (void)out; (void)length; }
   virtual void HostBreak(bool, uint8_t* out, std::size_t& length) { (void)out; (void)length; }
+  // clang-format on
   // Helper thread: drop what the host has taken to write and not yet
   // sent, where it can.
   virtual void HostDiscardOutput() {}

@@ -17,8 +17,8 @@
 
 struct LineAddress {
   enum Kind { Device, Tcp, Stdio } Kind = Device;
-  std::string Path;  // device path, or the TCP host
-  std::string Port;  // TCP port
+  std::string Path;       // device path, or the TCP host
+  std::string Port;       // TCP port
   uint32_t StartBps = 0;  // 0: the line's own, or 115200
   bool Unpaced = false;
 };

@@ -13,7 +13,6 @@
 #include "platform/lines/tty_format.h"
 #include "platform/lines/tty_speed.h"
 
-
 TtyLine::TtyLine(std::string path, uint32_t clockBps, uint32_t startBps, bool unpaced)
     : HostLine(false, clockBps, startBps), path_(std::move(path)), unpaced_(unpaced) {}
 
@@ -30,13 +29,12 @@ bool TtyLine::OpenHost(int& readFd, int& writeFd) {
   // The advisory lock that other serial programs (picocom, tio, another
   // run of this one) take as well: two programs on one device would each
   // take the other's characters.  The descriptor holds it until it closes.
-  if (flock(fd_, LOCK_EX | LOCK_NB) != 0)
-    return refuse(errno == EWOULDBLOCK ? "locked by another program" : nullptr);
+  if (flock(fd_, LOCK_EX | LOCK_NB) != 0) return refuse(errno == EWOULDBLOCK ? "locked by another program" : nullptr);
   isPty_ = IsPtySlave(fd_);
   SetPaced(isPty_ && !unpaced_);
   int bits = 0;
   hasModemLines_ = !isPty_ && ioctl(fd_, TIOCMGET, &bits) == 0;
-  serial_icounter_struct counters {};
+  serial_icounter_struct counters{};
   hasCounters_ = !isPty_ && ioctl(fd_, TIOCGICOUNT, &counters) == 0;
   if (hasCounters_) {
     frameErrors_ = counters.frame;
@@ -73,7 +71,7 @@ bool TtyLine::OpenHost(int& readFd, int& writeFd) {
 
 LineStart TtyLine::HostStart() {
   LineStart start;
-  termios t {};
+  termios t{};
   tcgetattr(fd_, &t);
   start.Settings = TermiosFormat(t);
   // A pseudo-terminal keeps the speed asked for even where termios cannot
@@ -105,7 +103,7 @@ void TtyLine::CloseHost() {
 // tell; without them a marked NUL is a break, and another character a
 // parity error when parity is on, else a framing error.
 uint8_t TtyLine::MarkedCondition(uint8_t ch) {
-  serial_icounter_struct counters {};
+  serial_icounter_struct counters{};
   if (hasCounters_ && ioctl(fd_, TIOCGICOUNT, &counters) == 0) {
     if (static_cast<uint32_t>(counters.brk) != breaks_) {
       breaks_++;
@@ -121,14 +119,14 @@ uint8_t TtyLine::MarkedCondition(uint8_t ch) {
     }
   }
   if (ch == 0) return RxBreak | RxFraming;
-  termios t {};
+  termios t{};
   tcgetattr(fd_, &t);
   return (t.c_cflag & PARENB) ? RxParity : RxFraming;
 }
 
 void TtyLine::Decode(const uint8_t* data, std::size_t count) {
   uint8_t overrun = 0;
-  serial_icounter_struct counters {};
+  serial_icounter_struct counters{};
   if (hasCounters_ && ioctl(fd_, TIOCGICOUNT, &counters) == 0) {
     const auto lost = static_cast<uint32_t>(counters.overrun + counters.buf_overrun);
     if (lost != overruns_) overrun = RxOverrun;
@@ -168,7 +166,7 @@ void TtyLine::Decode(const uint8_t* data, std::size_t count) {
 }
 
 void TtyLine::HostSettings(const LineSettings& settings) {
-  termios t {};
+  termios t{};
   if (tcgetattr(fd_, &t) != 0) return;
   SetTermiosFormat(t, settings);
   tcsetattr(fd_, TCSADRAIN, &t);
@@ -193,7 +191,8 @@ void TtyLine::HostBreak(bool on, uint8_t*, std::size_t&) {
   }
   // A receiver sees a break only when the line stays spacing for longer
   // than a whole character; hold it for two at the line's speed.
-  const auto least = std::chrono::microseconds(std::max<uint64_t>(1000, 20'000'000ull / std::max<uint32_t>(lineBps_, 1)));
+  const auto least =
+      std::chrono::microseconds(std::max<uint64_t>(1000, 20'000'000ull / std::max<uint32_t>(lineBps_, 1)));
   std::this_thread::sleep_until(breakStart_ + least);
   ioctl(fd_, TIOCCBRK);
 }

@@ -73,7 +73,7 @@ struct alignas(64) Machine {
   bool quiet = true;
   Pic8259 master{0x08, MasterMaskAtBoot};
   Pic8259 slave{0x70, SlaveMaskAtBoot};
-  uint8_t irqDrivers[16] = {};  // per IRQ line, a bit for each COM port driving it
+  uint8_t irqDrivers[16] = {};                 // per IRQ line, a bit for each COM port driving it
   Uart16550* active[PcComPortCount + 1] = {};  // the UARTs present, then null
   bool exitHandlerAdded = false;
   ComPort com[PcComPortCount];
@@ -283,9 +283,7 @@ void ServeUarts(uint64_t now) {
   UpdateQuiet(m);
 }
 
-inline bool ServiceDue(const Machine& m) {
-  return !m.quiet || WireChanges.Any.load(std::memory_order_relaxed);
-}
+inline bool ServiceDue(const Machine& m) { return !m.quiet || WireChanges.Any.load(std::memory_order_relaxed); }
 
 inline void Service(uint64_t now) {
   if (ServiceDue(M())) ServeUarts(now);

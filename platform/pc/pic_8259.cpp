@@ -63,7 +63,6 @@ void Pic8259::Write(uint8_t offset, uint8_t value) {
   }
 }
 
-
 uint8_t Pic8259::Acknowledge(uint8_t input) {
   irr_ &= static_cast<uint8_t>(~(1u << input));
   isr_ |= static_cast<uint8_t>(1u << input);

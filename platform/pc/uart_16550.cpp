@@ -28,7 +28,9 @@ void Uart16550::Reset(uint16_t divisor, uint8_t lineControl, uint8_t modemContro
 void Uart16550::FifoControlChanged() {
   s_.fifoWorks = kind_ == UartKind::Uart16550A && s_.fifoOn;
   s_.rxTrigger = s_.fifoWorks ? s_.trigger : 1;
+  // clang-format off
   s_.identBits = !s_.fifoOn ? 0 : kind_ == UartKind::Uart16550A ? IirFifoWorking : kind_ == UartKind::Uart16550 ? IirFifoBroken : 0;
+  // clang-format on
 }
 
 void Uart16550::UpdateCharTime() {
@@ -223,8 +225,7 @@ uint64_t Uart16550::NextEvent(uint64_t now) const {
     next = s_.tsrDone;
     // The holding register empties as the last character queued moves
     // into the shift register.
-    if (FifoWorks() && s_.txCount > 0)
-      next = std::min(s_.tsrDone + (s_.txCount - 1) * charTime, s_.tsrDone + BatchNs);
+    if (FifoWorks() && s_.txCount > 0) next = std::min(s_.tsrDone + (s_.txCount - 1) * charTime, s_.tsrDone + BatchNs);
     next = InBatches(next, s_.txStreaming, s_.txStreamSince, now);
   }
   uint64_t nextRx = UINT64_MAX;

@@ -124,8 +124,8 @@ class Uart16550 {
   struct State {
     uint16_t divisor = 1;
     uint8_t ier = 0, lcr = 0x03, mcr = 0, scr = 0;
-    uint8_t msr = 0;        // inputs in bits 4-7, deltas in bits 0-3
-    bool fifoOn = false;    // FCR bit 0 as last written
+    uint8_t msr = 0;      // inputs in bits 4-7, deltas in bits 0-3
+    bool fifoOn = false;  // FCR bit 0 as last written
     // Worked out from the kind and fifoOn when the FIFO control changes.
     bool fifoWorks = false;
     uint8_t rxTrigger = 1;  // characters that raise the received-data interrupt
@@ -134,7 +134,7 @@ class Uart16550 {
     // Receiver: each entry is the character with its conditions above it.
     uint16_t rx[FifoDepth] = {};
     uint8_t rxHead = 0, rxCount = 0, rxErrors = 0;  // entries with conditions
-    uint8_t lsrErrors = 0;  // OE PE FE BI waiting to be read from LSR
+    uint8_t lsrErrors = 0;                          // OE PE FE BI waiting to be read from LSR
     uint8_t lastRx = 0;
     bool rxTimeout = false;
     bool rxDeferred = false;  // the line has characters the chip did not take

@@ -103,8 +103,7 @@ void AddExitHandler(ExitHandler Handler) {
 }
 
 void PollExitSignal() {
-  if (PendingSignal == 0 || Deferred.load() || Ending.load() || std::this_thread::get_id() != MainThread)
-    return;
+  if (PendingSignal == 0 || Deferred.load() || Ending.load() || std::this_thread::get_id() != MainThread) return;
   Ending.store(true);
   alarm(0);
   std::exit(128 + PendingSignal);

@@ -7,5 +7,5 @@
 
 void SetProgramArguments(int Count, const char* const* Values);
 
-int ProgramArgumentCount();  // arguments after the program's name
+int ProgramArgumentCount();            // arguments after the program's name
 String255 ProgramArgument(int Index);  // empty outside 0..count

@@ -17,7 +17,7 @@ struct TerminalCaps {
   std::string Clear;                           // clear
   std::string ClearToLineEnd;                  // el
   std::string ClearToScreenEnd;                // ed
-  int Colours = 0;  // 8 or more when colours can be set, else 0
+  int Colours = 0;                             // 8 or more when colours can be set, else 0
   // Writing the last column moves the cursor on at once (auto margins
   // without the deferred wrap): that column is never written.
   bool WrapsAtLastColumn = false;

@@ -54,8 +54,8 @@ class TerminalRenderer {
   ScreenGrid shown_{};
   bool valid_ = false;
   bool relative_ = false;
-  int attr_ = -1;     // the terminal's current colours, -1 when unknown
+  int attr_ = -1;  // the terminal's current colours, -1 when unknown
   bool bright_ = false;
-  int row_ = 0;       // the terminal's cursor, 0 when unknown
+  int row_ = 0;  // the terminal's cursor, 0 when unknown
   int column_ = 0;
 };

@@ -71,9 +71,9 @@ TerminalSession::TerminalSession(int fd, const TerminalCaps& caps, const GlyphSe
     : fd_(fd),
       caps_(caps),
       glyphs_(glyphs),
-      drawing_(caps_.HasAlternateScreen() ? Drawing::AlternateScreen
+      drawing_(caps_.HasAlternateScreen()              ? Drawing::AlternateScreen
                : caps_.CanAddress() && caps_.CanMove() ? Drawing::Band
-                                                        : Drawing::OneLine),
+                                                       : Drawing::OneLine),
       renderer_(caps_, glyphs_) {
   emergencyLeave_ = caps_.ResetAttributes + caps_.ShowCursor;
   if (drawing_ == Drawing::AlternateScreen)
@@ -175,9 +175,7 @@ void TerminalSession::SendText(const std::string& text) {
   atLineStart_ = text.back() == '\n';
 }
 
-int TerminalSession::UsableColumns() const {
-  return std::max(1, size_.Columns - (caps_.WrapsAtLastColumn ? 1 : 0));
-}
+int TerminalSession::UsableColumns() const { return std::max(1, size_.Columns - (caps_.WrapsAtLastColumn ? 1 : 0)); }
 
 // Blanks the band's rows and leaves the cursor at the start of its top row.
 void TerminalSession::ClearBand(std::string& out) {
@@ -248,8 +246,10 @@ void TerminalSession::ShowInBand(const ScreenFrame& frame, std::string& out) {
     // the top of the band down) and the band laid out again.
     renderer_.MoveTo(1, 1, out);
     out += caps_.ResetAttributes;
+    // clang-format off
     if (!caps_.ClearToScreenEnd.empty()) out += caps_.ClearToScreenEnd;
     else ClearBand(out);
+    // clang-format on
     band_ = 1;
     renderer_.InvalidateAt(1, 1);
   }

@@ -106,8 +106,8 @@ class TerminalSession {
 
   // The thread's own.
   TerminalRenderer renderer_;
-  bool shown_ = false;     // a window is drawn
-  bool resized_ = false;   // the size changed while it was
+  bool shown_ = false;    // a window is drawn
+  bool resized_ = false;  // the size changed while it was
   TerminalSize size_{ScreenRows, ScreenColumns};
   // The view last drawn: whether it was the whole screen, its rows and
   // columns; another view is drawn whole.

@@ -26,13 +26,9 @@ TextScreen& Screen() {
   return *screen;
 }
 
-ScreenCell& CellAt(TextScreen& s, int row, int column) {
-  return s.Cells[(row - 1) * ScreenColumns + (column - 1)];
-}
+ScreenCell& CellAt(TextScreen& s, int row, int column) { return s.Cells[(row - 1) * ScreenColumns + (column - 1)]; }
 
-bool OnScreen(int row, int column) {
-  return row >= 1 && row <= ScreenRows && column >= 1 && column <= ScreenColumns;
-}
+bool OnScreen(int row, int column) { return row >= 1 && row <= ScreenRows && column >= 1 && column <= ScreenColumns; }
 
 }  // namespace
 
@@ -83,8 +79,7 @@ void ScreenScrollUp(std::uint8_t attr) {
   TextScreen& s = Screen();
   {
     std::lock_guard<std::mutex> hold(s.Lock);
-    std::memmove(s.Cells.data(), s.Cells.data() + ScreenColumns,
-                 sizeof(ScreenCell) * ScreenColumns * (ScreenRows - 1));
+    std::memmove(s.Cells.data(), s.Cells.data() + ScreenColumns, sizeof(ScreenCell) * ScreenColumns * (ScreenRows - 1));
     std::fill(s.Cells.end() - ScreenColumns, s.Cells.end(), ScreenCell{' ', attr});
   }
   DisplayCellsChanged();

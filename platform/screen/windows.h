@@ -24,7 +24,7 @@ constexpr FrameStyle DoubleSideFrame{214, 183, 211, 189, 196, 186};
 // frame from its left column, two cells short of its right edge.  A window
 // at column 1 has no room for it and is drawn without; a window on the
 // bottom row loses the part below the screen.
-constexpr std::uint8_t ShadowChar = 219;  // full block
+constexpr std::uint8_t ShadowChar = 219;   // full block
 constexpr std::uint8_t ShadowAttr = 0x08;  // dark grey on black
 
 // Opens a window whose frame runs from column Left to Right and row Top to

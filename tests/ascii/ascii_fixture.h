@@ -37,10 +37,10 @@ class AsciiTest : public ::testing::Test {
   MemoryPort Line;
   ScratchDir Dir;
   AsciiRecord* Engine = nullptr;
-  std::vector<uint8_t> Events;         // log events, in order
-  std::vector<uint16_t> StatusSeen;    // LastStatus at each status call
-  int Starts = 0, Ends = 0;            // status calls opening and closing the window
-  std::vector<uint16_t> WrittenBlocks; // Count of each block stored
+  std::vector<uint8_t> Events;          // log events, in order
+  std::vector<uint16_t> StatusSeen;     // LastStatus at each status call
+  int Starts = 0, Ends = 0;             // status calls opening and closing the window
+  std::vector<uint16_t> WrittenBlocks;  // Count of each block stored
 
   static AsciiTest* Current;
 };

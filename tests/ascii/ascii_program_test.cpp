@@ -33,13 +33,11 @@ TEST(AsciiProgram, SendsIntoAPlainCapture) {
   ScratchDir dir;
   const std::string data = SampleText(true);
   WriteFile(dir / "data.txt", data);
-  BackgroundChild capture({"socat", "-u", "PTY,link=" + (dir / "tty") + ",raw,echo=0",
-                           "CREATE:" + (dir / "out")});
+  BackgroundChild capture({"socat", "-u", "PTY,link=" + (dir / "tty") + ",raw,echo=0", "CREATE:" + (dir / "out")});
   ASSERT_TRUE(capture.Started());
   ASSERT_TRUE(WaitForPath(dir / "tty", 10));
 
-  const ChildResult run =
-      RunChild({Program, "-A", "-T", "-D" + (dir / "tty"), "-F" + DosPathOf(dir / "data.txt")}, 60);
+  const ChildResult run = RunChild({Program, "-A", "-T", "-D" + (dir / "tty"), "-F" + DosPathOf(dir / "data.txt")}, 60);
   ASSERT_TRUE(run.InTime);
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_NE(run.Output.find("Transfer complete"), std::string::npos) << run.Output;
@@ -65,8 +63,8 @@ TEST(AsciiProgram, CapturesWhatCatSends) {
   ASSERT_TRUE(sender.Started());
   ASSERT_TRUE(WaitForPath(dir / "tty", 10));
 
-  const ChildResult run = RunChild(
-      {Program, "-A", "-R", "-D" + (dir / "tty"), "-F" + DosPathOf(dir / "capture.txt")}, 60);
+  const ChildResult run =
+      RunChild({Program, "-A", "-R", "-D" + (dir / "tty"), "-F" + DosPathOf(dir / "capture.txt")}, 60);
   ASSERT_TRUE(run.InTime);
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_NE(run.Output.find("Transfer complete"), std::string::npos) << run.Output;

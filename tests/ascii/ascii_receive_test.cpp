@@ -106,12 +106,14 @@ TEST_F(AsciiReceiveTest, RefusalsAndFailures) {
   };
   const std::vector<Case> cases = {
       {"no name", false, RenameIncoming, false, true, StatusNoFileName, {}, "<missing>"},
+      // clang-format off
       {"rejected", false, RenameIncoming, true, false, StatusFileRejected + NonFatalOffset,
        {EventReceiving, EventReceiveSkipped}, "<missing>"},
       {"existing refused", true, RefuseExisting, false, false, StatusFileExists + NonFatalOffset,
        {EventReceiving, EventReceiveAborted}, "old"},
       {"existing renamed", true, RenameIncoming, false, false, StatusOk,
        {EventReceiving, EventReceived}, "old"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

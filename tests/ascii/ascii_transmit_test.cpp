@@ -67,8 +67,7 @@ TEST_F(AsciiTransmitTest, PausesAfterEachCrButNotAfterLf) {
   ASSERT_EQ(LastStatus, StatusOk);
   ASSERT_GE(firstSeen.size(), 8u);
   const auto after = [&](std::size_t byte) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(firstSeen[byte + 1] - firstSeen[byte])
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(firstSeen[byte + 1] - firstSeen[byte]).count();
   };
   EXPECT_GE(after(1), 100);  // CR
   EXPECT_LT(after(3), 100);  // LF
@@ -148,12 +147,10 @@ struct StuckCase {
 TEST_F(AsciiTransmitTest, EndsOfTheWaitForOutput) {
   const std::vector<StuckCase> cases = {
       // The whole file is queued; the line never takes it.
-      {"stall after the last block", 60, [](MemoryPort&) { return false; }, StatusTimeout,
-       EventTransmitAborted, true},
+      {"stall after the last block", 60, [](MemoryPort&) { return false; }, StatusTimeout, EventTransmitAborted, true},
       // The abort key while the last block waits to leave: the rest of
       // the file is lost with the port, so the file was not sent.
-      {"abort key while emptying", 60,
-       [](MemoryPort& m) { return OutputCount(m.Port()) == 60; }, StatusCancelRequested,
+      {"abort key while emptying", 60, [](MemoryPort& m) { return OutputCount(m.Port()) == 60; }, StatusCancelRequested,
        EventTransmitAborted, false},
       // The receiver's cancel while the last block waits to leave.
       {"two CAN while emptying", 60,
@@ -171,11 +168,10 @@ TEST_F(AsciiTransmitTest, EndsOfTheWaitForOutput) {
        StatusTimeout, EventTransmitAborted, true},
       // 52 blocks fill the buffer past the 1024 bytes of room a block
       // waits for.
-      {"no room for the next block", 6000, [](MemoryPort&) { return false; }, StatusBufferFull,
-       EventTransmitAborted, false},
-      {"abort key waiting for room", 6000,
-       [](MemoryPort& m) { return OutputCount(m.Port()) >= 52 * 60; }, StatusCancelRequested,
-       EventTransmitAborted, false},
+      {"no room for the next block", 6000, [](MemoryPort&) { return false; }, StatusBufferFull, EventTransmitAborted,
+       false},
+      {"abort key waiting for room", 6000, [](MemoryPort& m) { return OutputCount(m.Port()) >= 52 * 60; },
+       StatusCancelRequested, EventTransmitAborted, false},
   };
   for (const StuckCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -136,8 +136,7 @@ std::string StopCable(CableLinks& cable) {
 
 }  // namespace
 
-PairOutcome RunEnginePair(const PairLink& link, const PairSide& a, const PairSide& b,
-                          double limitSeconds) {
+PairOutcome RunEnginePair(const PairLink& link, const PairSide& a, const PairSide& b, double limitSeconds) {
   PairOutcome outcome;
   const double start = Now();
   Child children[2];
@@ -163,8 +162,7 @@ PairOutcome RunEnginePair(const PairLink& link, const PairSide& a, const PairSid
 }
 
 ProgramOutcome RunAgainstProgram(const std::vector<std::string>& cableOptions, const PairSide& a,
-                                 const std::string& command, const std::string& directory,
-                                 double limitSeconds) {
+                                 const std::string& command, const std::string& directory, double limitSeconds) {
   ProgramOutcome outcome;
   const double start = Now();
   CableLinks cable = PairCable(cableOptions);

@@ -36,8 +36,7 @@ struct PairOutcome {
   std::string CableReport;  // the cable's closing line, for the Cable kind
 };
 
-PairOutcome RunEnginePair(const PairLink& link, const PairSide& a, const PairSide& b,
-                          double limitSeconds = 120);
+PairOutcome RunEnginePair(const PairLink& link, const PairSide& a, const PairSide& b, double limitSeconds = 120);
 
 struct ProgramOutcome {
   uint16_t Status = NoReport;  // the engine's
@@ -51,8 +50,7 @@ struct ProgramOutcome {
 // on the cable's other end: Command runs under /bin/sh -c in Directory,
 // with its standard input and output on that end of the cable.
 ProgramOutcome RunAgainstProgram(const std::vector<std::string>& cableOptions, const PairSide& a,
-                                 const std::string& command, const std::string& directory,
-                                 double limitSeconds = 120);
+                                 const std::string& command, const std::string& directory, double limitSeconds = 120);
 
 // Side run here, on COM1 of this process's PC with the host line Line
 // (a line name as the program takes it, e.g. "/dev/pts/3@max"), the port

@@ -70,6 +70,4 @@ bool MemoryPort::AbortHook() {
   return line->peer_ ? line->peer_(*line) : false;
 }
 
-void MemoryPort::ErrorHook(void* data, uint16_t& code) {
-  static_cast<MemoryPort*>(data)->reported_.push_back(code);
-}
+void MemoryPort::ErrorHook(void* data, uint16_t& code) { static_cast<MemoryPort*>(data)->reported_.push_back(code); }

@@ -38,9 +38,7 @@ TmuxPane::~TmuxPane() { RunCommand(tmux_ + "kill-server 2>/dev/null"); }
 
 std::string TmuxPane::Shown() const { return RunCommand(tmux_ + "capture-pane -p -t pane 2>/dev/null"); }
 
-std::string TmuxPane::ShownJoined() const {
-  return RunCommand(tmux_ + "capture-pane -p -J -t pane 2>/dev/null");
-}
+std::string TmuxPane::ShownJoined() const { return RunCommand(tmux_ + "capture-pane -p -J -t pane 2>/dev/null"); }
 
 void TmuxPane::Resize(int columns, int rows) const {
   RunCommand(tmux_ + "resize-window -t pane -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
@@ -59,6 +57,4 @@ bool TmuxPane::CursorShown() const {
   return RunCommand(tmux_ + "display -p -t pane '#{cursor_flag}' 2>/dev/null") == "1\n";
 }
 
-void TmuxPane::Keys(const std::string& keys) const {
-  RunCommand(tmux_ + "send-keys -t pane " + keys + " 2>/dev/null");
-}
+void TmuxPane::Keys(const std::string& keys) const { RunCommand(tmux_ + "send-keys -t pane " + keys + " 2>/dev/null"); }

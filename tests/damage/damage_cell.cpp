@@ -24,13 +24,12 @@ std::string Lower(std::string s) {
 // The command one end runs: in its directory, its standard error and exit
 // status into files beside it.  An end the cable hangs up leaves no status.
 std::string EndCommand(const std::string& dir, const std::string& side, const std::string& body) {
-  return "cd " + Quote(dir + "/" + side) + " && " + body + " 2>" + Quote(dir + "/" + side + ".err") +
-         "; echo $? >" + Quote(dir + "/" + side + ".rc");
+  return "cd " + Quote(dir + "/" + side) + " && " + body + " 2>" + Quote(dir + "/" + side + ".err") + "; echo $? >" +
+         Quote(dir + "/" + side + ".rc");
 }
 
 std::string KestrixCommand(const Protocol& protocol, bool sends) {
-  return Quote(KestrixProgram()) + " -P1 -D-@max " + protocol.Switch + (sends ? " -T" : " -R") +
-         " -FDATA.BIN";
+  return Quote(KestrixProgram()) + " -P1 -D-@max " + protocol.Switch + (sends ? " -T" : " -R") + " -FDATA.BIN";
 }
 
 EndResult EndOf(const std::string& dir, const std::string& side) {
@@ -56,8 +55,7 @@ bool CopyMatches(const Protocol& protocol, const std::string& sent, const std::s
     case Protocol::XmodemFill:
       // Xmodem carries no length: the last block is filled with Ctrl-Z.
       return got.size() >= sent.size() && got.size() - sent.size() < protocol.Block &&
-             got.compare(0, sent.size(), sent) == 0 &&
-             got.find_first_not_of('\x1a', sent.size()) == std::string::npos;
+             got.compare(0, sent.size(), sent) == 0 && got.find_first_not_of('\x1a', sent.size()) == std::string::npos;
     case Protocol::AsciiCapture:
       // The capture keeps the sender's Ctrl-Z that ends it.
       return got == sent + '\x1a';
@@ -102,24 +100,19 @@ std::string CellFile(std::size_t size, unsigned seed, bool text) {
   return bytes;
 }
 
-CellResult RunCell(const Protocol& protocol, Pairing pairing, const Damage& damage,
-                   const std::string& dir, const std::string& contents, unsigned seed,
-                   double limitSeconds) {
+CellResult RunCell(const Protocol& protocol, Pairing pairing, const Damage& damage, const std::string& dir,
+                   const std::string& contents, unsigned seed, double limitSeconds) {
   std::filesystem::create_directories(dir + "/from");
   std::filesystem::create_directories(dir + "/to");
   std::filesystem::remove(dir + "/from.rc");
   std::filesystem::remove(dir + "/to.rc");
-  {
-    std::ofstream(dir + "/from/DATA.BIN", std::ios::binary) << contents;
-  }
-  std::string sendBody = pairing == Pairing::PeerToKestrix ? std::string(protocol.PeerSend)
-                                                           : KestrixCommand(protocol, true);
-  std::string receiveBody = pairing == Pairing::KestrixToPeer
-                                ? std::string(protocol.PeerReceive)
-                                : KestrixCommand(protocol, false);
+  { std::ofstream(dir + "/from/DATA.BIN", std::ios::binary) << contents; }
+  std::string sendBody =
+      pairing == Pairing::PeerToKestrix ? std::string(protocol.PeerSend) : KestrixCommand(protocol, true);
+  std::string receiveBody =
+      pairing == Pairing::KestrixToPeer ? std::string(protocol.PeerReceive) : KestrixCommand(protocol, false);
 
-  std::vector<std::string> args{CableProgram(), "--bps", "230400", "--seed", std::to_string(seed),
-                                "--grace", "5"};
+  std::vector<std::string> args{CableProgram(), "--bps", "230400", "--seed", std::to_string(seed), "--grace", "5"};
   for (const std::string& o : damage.Options) args.push_back(o);
   if (damage.Cut) {
     args.push_back("--cut-after");

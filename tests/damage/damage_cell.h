@@ -24,7 +24,7 @@ struct Protocol {
   const char* PeerSend;     // the peer sending DATA.BIN; null: none
   bool Checksum;            // the peer receiver asks for the 8-bit checksum
   enum Copy { Exact, XmodemFill, AsciiCapture } Kind;
-  std::size_t Block;        // XmodemFill: the block size the fill rounds to
+  std::size_t Block;  // XmodemFill: the block size the fill rounds to
 };
 
 struct Damage {
@@ -34,17 +34,17 @@ struct Damage {
 };
 
 struct EndResult {
-  int Exit = -1;         // the end's exit status; -1 when the cable hung it up
-  std::string Output;    // its standard error: the program's result line
+  int Exit = -1;       // the end's exit status; -1 when the cable hung it up
+  std::string Output;  // its standard error: the program's result line
 };
 
 struct CellResult {
   EndResult Sender, Receiver;
-  bool InTime = false;          // the cable ended within the cell's limit
-  bool ReceiverClaims = false;  // the receiving end reported the file complete
-  bool CopyMatches = false;     // the received file is the file sent
-  bool Received = false;        // a file of the name is in "to"
-  std::size_t ReceivedSize = 0; // its length
+  bool InTime = false;           // the cable ended within the cell's limit
+  bool ReceiverClaims = false;   // the receiving end reported the file complete
+  bool CopyMatches = false;      // the received file is the file sent
+  bool Received = false;         // a file of the name is in "to"
+  std::size_t ReceivedSize = 0;  // its length
   std::string CableLog;
   double Seconds = 0;
 };
@@ -58,9 +58,8 @@ std::string CellFile(std::size_t size, unsigned seed, bool text);
 
 // Runs one cell in Dir (which must exist and be empty, except for a
 // "to" directory kept from an earlier run of the same cell).
-CellResult RunCell(const Protocol& protocol, Pairing pairing, const Damage& damage,
-                   const std::string& dir, const std::string& contents, unsigned seed,
-                   double limitSeconds);
+CellResult RunCell(const Protocol& protocol, Pairing pairing, const Damage& damage, const std::string& dir,
+                   const std::string& contents, unsigned seed, double limitSeconds);
 
 // What the cable's closing line says was carried from A to B.
 long CarriedAToB(const std::string& cableLog);

@@ -28,8 +28,7 @@ namespace {
 // from holding a cell for a minute.
 const Protocol Protocols[] = {
     {"Xmodem", "-X", "rx -q -t 30 DATA.BIN", "sx -q -t 30 DATA.BIN", true, Protocol::XmodemFill, 128},
-    {"Xmodem1K", "-XCRC", "rx -q -c -t 30 DATA.BIN", "sx -q -k -t 30 DATA.BIN", false,
-     Protocol::XmodemFill, 1024},
+    {"Xmodem1K", "-XCRC", "rx -q -c -t 30 DATA.BIN", "sx -q -k -t 30 DATA.BIN", false, Protocol::XmodemFill, 1024},
     {"Xmodem1KG", "-X1K", nullptr, nullptr, false, Protocol::XmodemFill, 1024},
     {"Ymodem", "-Y", "rb -q -t 30", "sb -q -t 30 DATA.BIN", false, Protocol::Exact, 0},
     {"YmodemG", "-YG", nullptr, nullptr, false, Protocol::Exact, 0},
@@ -48,9 +47,11 @@ const Damage Damages[] = {
 
 const char* PairingName(Pairing p) {
   switch (p) {
+    // clang-format off
     case Pairing::KestrixToKestrix: return "KestrixToKestrix";
     case Pairing::KestrixToPeer: return "KestrixToPeer";
     case Pairing::PeerToKestrix: return "PeerToKestrix";
+      // clang-format on
   }
   return "";
 }
@@ -102,7 +103,7 @@ struct Cell {
   MatrixRow Row;
   const Damage* Kind;
   CellResult Result;
-  CellResult Again;  // the clean rerun of a cut Zmodem cell
+  CellResult Again;      // the clean rerun of a cut Zmodem cell
   bool Retried = false;  // a cell that must deliver and did not, the first time
   CellResult FirstTry;
 };
@@ -147,8 +148,8 @@ void RunOne(Cell& cell, const std::string& dir, const std::string& contents, uns
     cell.Result = RunCell(*cell.Row.P, cell.Row.With, *cell.Kind, dir, contents, seed, CellLimitSeconds);
   }
   if (cell.Kind->Cut && cell.Row.P->Switch == std::string("-Z"))
-    cell.Again = RunCell(*cell.Row.P, cell.Row.With, Damage{"clean", {}, false}, dir, contents,
-                         seed + 1000, CellLimitSeconds);
+    cell.Again =
+        RunCell(*cell.Row.P, cell.Row.With, Damage{"clean", {}, false}, dir, contents, seed + 1000, CellLimitSeconds);
 }
 
 void Check(const Cell& cell, int& falseSuccesses) {
@@ -156,17 +157,15 @@ void Check(const Cell& cell, int& falseSuccesses) {
   const CellResult& r = cell.Result;
   const bool kestrixSends = cell.Row.With != Pairing::PeerToKestrix;
   const bool kestrixReceives = cell.Row.With != Pairing::KestrixToPeer;
-  const std::string what = std::string(p.Name) + " " + PairingName(cell.Row.With) + " " +
-                           cell.Kind->Name + ": " + Describe(r);
-  std::printf("[ CELL ] %-9s %-16s %-8s %4.0f s  %-26s sender: %s; receiver: %s\n", p.Name,
-              PairingName(cell.Row.With), cell.Kind->Name, r.Seconds,
-              r.ReceiverClaims ? (r.CopyMatches ? "received" : "DAMAGED, reported complete")
-                               : "not complete",
+  const std::string what =
+      std::string(p.Name) + " " + PairingName(cell.Row.With) + " " + cell.Kind->Name + ": " + Describe(r);
+  std::printf("[ CELL ] %-9s %-16s %-8s %4.0f s  %-26s sender: %s; receiver: %s\n", p.Name, PairingName(cell.Row.With),
+              cell.Kind->Name, r.Seconds,
+              r.ReceiverClaims ? (r.CopyMatches ? "received" : "DAMAGED, reported complete") : "not complete",
               Said(r.Sender, kestrixSends).c_str(), Said(r.Receiver, kestrixReceives).c_str());
   if (cell.Retried)
-    std::printf("[ CELL ] %-9s %-16s %-8s %4.0f s  first run not delivered: %s\n", p.Name,
-                PairingName(cell.Row.With), cell.Kind->Name, cell.FirstTry.Seconds,
-                Describe(cell.FirstTry).c_str());
+    std::printf("[ CELL ] %-9s %-16s %-8s %4.0f s  first run not delivered: %s\n", p.Name, PairingName(cell.Row.With),
+                cell.Kind->Name, cell.FirstTry.Seconds, Describe(cell.FirstTry).c_str());
   if (MustDeliver(p, *cell.Kind)) {
     EXPECT_TRUE(r.ReceiverClaims && r.CopyMatches) << "not delivered: " << what;
     EXPECT_TRUE(SaidSuccess(r.Sender, kestrixSends)) << "sender did not report success: " << what;
@@ -184,17 +183,16 @@ void Check(const Cell& cell, int& falseSuccesses) {
   if (cell.Kind->Cut && p.Switch == std::string("-Z")) {
     const CellResult& again = cell.Again;
     const std::string rerun = what + "; again: " + Describe(again);
-    std::printf("[ CELL ] %-9s %-16s %-8s %4.0f s  %s: %zu bytes kept, %ld characters sent again\n",
-                p.Name, PairingName(cell.Row.With), "rerun", again.Seconds,
-                again.ReceiverClaims && again.CopyMatches ? "completed" : "NOT completed",
-                r.ReceivedSize, CarriedAToB(again.CableLog));
+    std::printf("[ CELL ] %-9s %-16s %-8s %4.0f s  %s: %zu bytes kept, %ld characters sent again\n", p.Name,
+                PairingName(cell.Row.With), "rerun", again.Seconds,
+                again.ReceiverClaims && again.CopyMatches ? "completed" : "NOT completed", r.ReceivedSize,
+                CarriedAToB(again.CableLog));
     EXPECT_TRUE(again.ReceiverClaims) << rerun;
     EXPECT_TRUE(again.CopyMatches) << rerun;
     // Crash recovery continues what the first run left; a receiver that
     // removed its incomplete file (lrzsz's rz does) gets it whole.
     if (r.ReceivedSize > 0) {
-      EXPECT_LT(CarriedAToB(again.CableLog), static_cast<long>(FileSize))
-          << "sent whole again: " << rerun;
+      EXPECT_LT(CarriedAToB(again.CableLog), static_cast<long>(FileSize)) << "sent whole again: " << rerun;
     }
   }
 }
@@ -222,20 +220,18 @@ TEST_P(DamageMatrix, NoCrashNoHangNoFalseSuccess) {
     const std::string dir = scratch / std::to_string(i);
     const unsigned seed = 100 + static_cast<unsigned>(i);
     const std::string& contents = cells[i].Row.P->Kind == Protocol::AsciiCapture ? text : binary;
-    running.push_back(std::async(std::launch::async, [&cells, i, dir, &contents, seed] {
-      RunOne(cells[i], dir, contents, seed);
-    }));
+    running.push_back(
+        std::async(std::launch::async, [&cells, i, dir, &contents, seed] { RunOne(cells[i], dir, contents, seed); }));
   }
   for (auto& r : running) r.get();
   int falseSuccesses = 0;
   for (const Cell& cell : cells) Check(cell, falseSuccesses);
   RecordProperty("FalseSuccesses", falseSuccesses);
-  std::printf("[ NOTE ] %s: %d damaged file(s) reported complete (checksum Xmodem and ASCII only)\n",
-              damage.Name, falseSuccesses);
+  std::printf("[ NOTE ] %s: %d damaged file(s) reported complete (checksum Xmodem and ASCII only)\n", damage.Name,
+              falseSuccesses);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DamageMatrix,
-                         ::testing::Values("ber1e-5", "ber1e-4", "drop", "garbage", "cut"),
+INSTANTIATE_TEST_SUITE_P(Lines, DamageMatrix, ::testing::Values("ber1e-5", "ber1e-4", "drop", "garbage", "cut"),
                          [](const ::testing::TestParamInfo<std::string>& cell) {
                            std::string name = cell.param;
                            for (char& c : name)

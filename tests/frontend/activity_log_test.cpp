@@ -111,8 +111,7 @@ TEST_F(ActivityLogTest, OnlyTheFileTheReceiveCreatedIsRemoved) {
     std::function<void()> Arrange;
     bool Removed;
   } cases[] = {
-      {"created by the receive", [this] { CurrentFile(Xmodem, "PART.BIN"); },
-       true},
+      {"created by the receive", [this] { CurrentFile(Xmodem, "PART.BIN"); }, true},
       {"there before: the open only found it",
        [this] {
          WriteFile(dir_ / "PART.BIN", "the user's");
@@ -177,11 +176,13 @@ TEST_F(ActivityLogTest, ControlCharactersInNamesAreShownAsHex) {
       {"BEL\a.TXT", "BEL\\x07.TXT"},
       {"LF\nZmodem receive FORGED", "LF\\x0AZmodem receive FORGED"},
       {"CR\rDEL\x7F.TXT", "CR\\x0DDEL\\x7F.TXT"},
+      // clang-format off
       {"CSI\x9B" "31M.TXT", "CSI\\x9B" "31M.TXT"},          // a C1 byte alone
       {"CSI\xC2\x9B" "31M.TXT", "CSI\\xC2\\x9B" "31M.TXT"},  // the same C1 character in UTF-8
       {"GR\xC3\xB6\xC3\x9F" "E.TXT", "GR\xC3\xB6\xC3\x9F" "E.TXT"},  // UTF-8 text: kept
+      // clang-format on
       {"\xC4\x9B.TXT", "\xC4\x9B.TXT"},
-      {"CAF\xE9.TXT", "CAF\xE9.TXT"},                  // a Latin-1 letter alone: kept
+      {"CAF\xE9.TXT", "CAF\xE9.TXT"},              // a Latin-1 letter alone: kept
       {"\xE0\x80\x9B.TXT", "\xE0\\x80\\x9B.TXT"},  // no UTF-8: the C1 bytes shown
   };
   std::string expected;

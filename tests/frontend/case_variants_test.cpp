@@ -58,9 +58,10 @@ TEST(CaseVariants, ABatchSendsEveryVariantWithItsOwnBytes) {
     ScratchDir dir;
     const std::string from = MakeSubdir(dir.Path(), "from"), to = MakeSubdir(dir.Path(), "to");
     WriteVariants(from);
-    const std::string receiver =
-        *c.Receiver ? std::string("exec ") + c.Receiver : KestrixOnLine(std::string(c.Switch) + " -R", dir / "received");
-    EXPECT_EQ(RunOnCable("--bps max", "cd '" + from + "' && " + KestrixOnLine(std::string(c.Switch) + " -T '-F*.TXT'", dir / "sent"),
+    const std::string receiver = *c.Receiver ? std::string("exec ") + c.Receiver
+                                             : KestrixOnLine(std::string(c.Switch) + " -R", dir / "received");
+    EXPECT_EQ(RunOnCable("--bps max",
+                         "cd '" + from + "' && " + KestrixOnLine(std::string(c.Switch) + " -T '-F*.TXT'", dir / "sent"),
                          "cd '" + to + "' && " + receiver, dir.Path()),
               0)
         << ReadFile(dir / "cable.log");
@@ -76,9 +77,10 @@ TEST(CaseVariants, XmodemSendsTheVariantNamed) {
     ScratchDir dir;
     const std::string from = MakeSubdir(dir.Path(), "from"), to = MakeSubdir(dir.Path(), "to");
     WriteVariants(from);
-    EXPECT_EQ(RunOnCable("--bps max", "cd '" + from + "' && " + KestrixOnLine(std::string("-X -T -F") + v.Name, dir / "sent"),
-                         "cd '" + to + "' && exec rx -c COPY", dir.Path()),
-              0)
+    EXPECT_EQ(
+        RunOnCable("--bps max", "cd '" + from + "' && " + KestrixOnLine(std::string("-X -T -F") + v.Name, dir / "sent"),
+                   "cd '" + to + "' && exec rx -c COPY", dir.Path()),
+        0)
         << ReadFile(dir / "cable.log");
     EXPECT_EQ(ReadFile(dir / "sent"), "\nTransfer complete\n");
     // One 128-byte block, filled with Ctrl-Z.

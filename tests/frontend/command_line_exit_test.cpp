@@ -36,8 +36,7 @@ std::string UsageOnPipe() {
 }
 
 TEST(CommandLineExit, UsageTextByteForByte) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, {"?"}, {"-T", "?", "ZR"}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"?"}, {"-T", "?", "ZR"}}) {
     const KestrixRun run = RunKestrix(arguments);
     EXPECT_EQ(run.Output, UsageOnPipe()) << arguments.size() << " arguments";
     EXPECT_EQ(run.ExitCode, 0);

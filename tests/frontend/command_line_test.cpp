@@ -21,12 +21,11 @@ void Parse(const std::vector<const char*>& arguments) {
 
 std::string Describe(const TransferSettings& s) {
   return "COM" + std::to_string(s.ComIndex + 1) + " baud " + std::to_string(s.Baud) +
-         (s.Direction == Dir::Receive ? " receive" : " transmit") + " protocol " +
-         std::to_string(s.Protocol) + " file '" + std::string(s.FileName.view()) + "'" +
-         " resume " + std::to_string(s.ZmodemResume) + " AO " + std::to_string(s.AlwaysOverwrite) +
-         " ON " + std::to_string(s.OverwriteNewer) + " LOG " + std::to_string(s.LogActivity) +
-         " BBS " + std::to_string(s.BbsMode) + " RTS " + std::to_string(s.RaiseRts) + " DTR " +
-         std::to_string(s.RaiseDtr) + " line '" + std::string(s.LineAddress.view()) + "'";
+         (s.Direction == Dir::Receive ? " receive" : " transmit") + " protocol " + std::to_string(s.Protocol) +
+         " file '" + std::string(s.FileName.view()) + "'" + " resume " + std::to_string(s.ZmodemResume) + " AO " +
+         std::to_string(s.AlwaysOverwrite) + " ON " + std::to_string(s.OverwriteNewer) + " LOG " +
+         std::to_string(s.LogActivity) + " BBS " + std::to_string(s.BbsMode) + " RTS " + std::to_string(s.RaiseRts) +
+         " DTR " + std::to_string(s.RaiseDtr) + " line '" + std::string(s.LineAddress.view()) + "'";
 }
 
 TransferSettings With(void (*change)(TransferSettings&)) {
@@ -106,10 +105,8 @@ const SettingsCase SettingsCases[] = {
     {{"-P$3"}, With([](TransferSettings& s) { s.ComIndex = 2; })},
     {{"-P65537"}, With([](TransferSettings& s) { s.ComIndex = 0; })},
     {{"-P3", "-P1"}, With([](TransferSettings& s) { s.ComIndex = 0; })},
-    {{"-D/dev/ttyUSB0@115200"},
-     With([](TransferSettings& s) { s.LineAddress = "/dev/ttyUSB0@115200"; })},
-    {{"-dtcp:Host.Example:2323"},
-     With([](TransferSettings& s) { s.LineAddress = "tcp:Host.Example:2323"; })},
+    {{"-D/dev/ttyUSB0@115200"}, With([](TransferSettings& s) { s.LineAddress = "/dev/ttyUSB0@115200"; })},
+    {{"-dtcp:Host.Example:2323"}, With([](TransferSettings& s) { s.LineAddress = "tcp:Host.Example:2323"; })},
     {{"-D-"}, With([](TransferSettings& s) { s.LineAddress = "-"; })},
     {{"-D"}, TransferSettings{}},
     {{"-X", "-D/dev/pts/3@max", "-R"}, With([](TransferSettings& s) {

@@ -99,6 +99,7 @@ std::vector<HostileCase> Cases() {
   return {
       // A link is an existing file that must not be touched: renamed
       // around where the engine renames, else skipped.
+      // clang-format off
       {"sz, a link to a file outside", notes, {}, toOutside, {}, max, "sz -q notes.txt", "-R",
        {{"NOTES.TXT", "-> target"}}, Zcomplete},
       {"sz -r, a link to the start of the incoming file", notes, {}, toOutside, {}, max, "sz -q -r notes.txt",
@@ -117,11 +118,13 @@ std::vector<HostileCase> Cases() {
       {"gkermit, a link to a file outside", notes, {}, toOutside, {}, max, "gkermit -q -i -s notes.txt",
        "-K -R", {{"NOTES.TXT", "-> target"}, {"$OTES.TXT", Notes}}, Kcomplete},
       {"gkermit, a dangling link, LOG", notes, {}, dangling, {}, max, "gkermit -q -i -s notes.txt",
+       // clang-format on
        "-K -R LOG",
        {{"NOTES.TXT", "-> nowhere"}, {"$OTES.TXT", Notes}, {"Kestrix.LOG", "Kermit receive $OTES.TXT\r\n"}},
        Kcomplete},
       // The activity log is never a receive target, whether it exists yet
       // or not, whatever the sender asks.
+      // clang-format off
       {"sz kestrix.log, LOG", forged, {}, {}, {}, max, "sz -q kestrix.log", "-R LOG",
        {{"$ESTRIX.LOG", Forged}, {"Kestrix.LOG", "Zmodem receive $ESTRIX.LOG\r\n"}}, Zcomplete},
       {"sz -+ kestrix.log onto the log, AO LOG", forged,
@@ -138,22 +141,28 @@ std::vector<HostileCase> Cases() {
       {"sb to YmodemG, two names there, the line damaged, LOG", {{"readme.txt", Image}},
        {{"README.TXT", "the user's\n"}, {"$EADME.TXT", "the user's too\n"}}, {}, {},
        "--bps max --grace 2 --ber 0.00001 --seed 5", "sb -q readme.txt", "-YG -R LOG",
+       // clang-format on
        {{"README.TXT", "the user's\n"},
         {"$EADME.TXT", "the user's too\n"},
         {"Kestrix.LOG", "YmodemG receive aborted $$ADME.TXT\r\n"}},
        "\nYmodem transfer failed 9920\n"},
       // A file too large to open under the name is renamed around, and
       // stays.
+      // clang-format off
       {"sb, a file too large to open under the name, LOG", {{"big.iso", "small"}}, {}, {}, {"BIG.ISO"}, max,
        "sb -q big.iso", "-Y -R LOG",
+       // clang-format on
        {{"BIG.ISO", "<" + std::to_string(TooLargeToOpen) + " bytes>"},
         {"$IG.ISO", "small"},
         {"Kestrix.LOG", "Ymodem receive $IG.ISO\r\n"}},
        Ycomplete},
       // A received name keeps its C1 byte on the disk; the log shows it.
+      // clang-format off
       {"sz, a C1 byte in the name, LOG", {{"c1\x9bx.txt", "c1"}}, {}, {}, {}, max, "sz -q 'c1\x9bx.txt'",
+       // clang-format on
        "-R LOG",
-       {{"C1\x9bX.TXT", "c1"}, {"Kestrix.LOG", "Zmodem receive C1\\x9BX.TXT\r\n"}}, Zcomplete},
+       {{"C1\x9bX.TXT", "c1"}, {"Kestrix.LOG", "Zmodem receive C1\\x9BX.TXT\r\n"}},
+       Zcomplete},
   };
 }
 
@@ -176,8 +185,8 @@ TEST(HostileNames, NothingOutsideTheReceiveDirectoryChanges) {
     const std::map<std::string, std::string> before = Contents(outside);
 
     const std::string result = dir / "result";
-    RunOnCable(c.Cable, "cd '" + from + "' && exec " + c.Sender,
-               "cd '" + to + "' && " + Kestrix(c.Receiver, result), dir.Path());
+    RunOnCable(c.Cable, "cd '" + from + "' && exec " + c.Sender, "cd '" + to + "' && " + Kestrix(c.Receiver, result),
+               dir.Path());
     EXPECT_EQ(ReadFile(result), c.Result);
     EXPECT_EQ(Contents(to), c.After);
     EXPECT_EQ(Contents(outside), before);
@@ -213,9 +222,8 @@ TEST(HostileNames, LocalNamesAreSentAndLoggedVisibly) {
   if (!HavePeers()) GTEST_SKIP() << "lrzsz or G-Kermit is not installed";
   const std::string tooLong = std::string(252, 'l');  // "SUB\" and it pass 255 characters
   const std::vector<Entry> names = {
-      {"a:b.txt", "colon"},        {"esc\x1b[31mred.txt", "escape"}, {"lf\nname.txt", "line feed"},
-      {"c1\x9bx.txt", "csi"},      {"bel\a.txt", "bell"},            {"plain.txt", "plain"},
-      {tooLong, "never sent"},
+      {"a:b.txt", "colon"},  {"esc\x1b[31mred.txt", "escape"}, {"lf\nname.txt", "line feed"}, {"c1\x9bx.txt", "csi"},
+      {"bel\a.txt", "bell"}, {"plain.txt", "plain"},           {tooLong, "never sent"},
   };
   std::vector<std::string> logged = {
       "A_B.TXT", "ESC\\x1B[31MRED.TXT", "LF\\x0ANAME.TXT", "C1\\x9BX.TXT", "BEL\\x07.TXT", "PLAIN.TXT",

@@ -8,12 +8,11 @@
 struct KestrixRun {
   std::string Output;
   std::string Errors;  // standard error, with output on a pipe
-  int ExitCode = -1;  // -1 when it did not exit normally
+  int ExitCode = -1;   // -1 when it did not exit normally
 };
 
 enum class KestrixOutput { Pipe, Terminal };
 
 // On a pipe the program runs in a session of its own, with no controlling
 // terminal to show anything on.
-KestrixRun RunKestrix(const std::vector<std::string>& arguments,
-                      KestrixOutput output = KestrixOutput::Pipe);
+KestrixRun RunKestrix(const std::vector<std::string>& arguments, KestrixOutput output = KestrixOutput::Pipe);

@@ -97,7 +97,7 @@ TEST_F(KeyboardHooksTest, ErrorPromptShowsTheFullCodeAndWaitsForAKey) {
   } cases[] = {
       {StatusOutOfMemory, "Error during processing (8): Insufficient memory", "x"},
       {12923, "Error during processing (12923): Timed out waiting for data", "\x1b[A"},  // an extended key
-      {StatusOutOfMemory, "Error during processing (8): Insufficient memory", "\0"s},  // Ctrl-@
+      {StatusOutOfMemory, "Error during processing (8): Insufficient memory", "\0"s},    // Ctrl-@
   };
   ScreenPutText(24, 1, "beneath the prompt", NormalAttr);
   for (const auto& c : cases) {

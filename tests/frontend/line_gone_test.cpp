@@ -28,10 +28,12 @@ enum class Way { TcpServerKilled, RelayKilled, StandardInputClosed, PtyClosed };
 
 const char* WayName(Way way) {
   switch (way) {
+    // clang-format off
     case Way::TcpServerKilled: return "TcpServerKilled";
     case Way::RelayKilled: return "RelayKilled";
     case Way::StandardInputClosed: return "StandardInputClosed";
     case Way::PtyClosed: return "PtyClosed";
+      // clang-format on
   }
   return "";
 }
@@ -172,8 +174,8 @@ TEST_P(LineGone, EndsTheTransferAtOnceWithTheFailureAndTheLogLine) {
     programLine = pair[1];
     address = "-@38400";
   }
-  const std::string command = KestrixPath() + " -P1 '-D" + address + "' " + c.Protocol +
-                              (c.Sending ? " -T -FBIG.DAT" : " -R") + " LOG -E";
+  const std::string command =
+      KestrixPath() + " -P1 '-D" + address + "' " + c.Protocol + (c.Sending ? " -T -FBIG.DAT" : " -R") + " LOG -E";
   const pid_t program = Start(command, here, programLine, dir / "program.err");
   if (programLine >= 0) close(programLine);
   if (listener >= 0) {
@@ -221,13 +223,14 @@ TEST_P(LineGone, EndsTheTransferAtOnceWithTheFailureAndTheLogLine) {
   EXPECT_NE(log.find("aborted"), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, LineGone,
-    ::testing::Combine(::testing::ValuesIn(Cases), ::testing::Values(Way::TcpServerKilled, Way::RelayKilled,
-                                                                      Way::StandardInputClosed, Way::PtyClosed)),
-    [](const auto& gone) {
-      const GoneCase& c = std::get<0>(gone.param);
-      return std::string(c.Name) + (c.Sending ? "Sending" : "Receiving") + WayName(std::get<1>(gone.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Ways, LineGone,
+                         ::testing::Combine(::testing::ValuesIn(Cases),
+                                            ::testing::Values(Way::TcpServerKilled, Way::RelayKilled,
+                                                              Way::StandardInputClosed, Way::PtyClosed)),
+                         [](const auto& gone) {
+                           const GoneCase& c = std::get<0>(gone.param);
+                           return std::string(c.Name) + (c.Sending ? "Sending" : "Receiving") +
+                                  WayName(std::get<1>(gone.param));
+                         });
 
 }  // namespace

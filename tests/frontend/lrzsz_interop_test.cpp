@@ -41,10 +41,8 @@ struct XmodemCase {
 };
 
 const XmodemCase XmodemCases[] = {
-    {"checksum to rx", "-X", true, "rx REPORT.TXT", 128},
-    {"CRC to rx -c", "-X", true, "rx -c REPORT.TXT", 128},
-    {"1K to rx -c", "-XCRC", true, "rx -c REPORT.TXT", 1024},
-    {"CRC from sx", "-X", false, "sx REPORT.TXT", 128},
+    {"checksum to rx", "-X", true, "rx REPORT.TXT", 128},        {"CRC to rx -c", "-X", true, "rx -c REPORT.TXT", 128},
+    {"1K to rx -c", "-XCRC", true, "rx -c REPORT.TXT", 1024},    {"CRC from sx", "-X", false, "sx REPORT.TXT", 128},
     {"1K from sx -k", "-XCRC", false, "sx -k REPORT.TXT", 1024},
 };
 
@@ -90,7 +88,8 @@ TEST(LrzszInterop, XmodemToRxOverADeviceLineWithTheWindowOnTheTerminal) {
   }
   ASSERT_FALSE(device.empty());
   int exitCode = -1;
-  const std::string shown = RunOnTerminal("exec '" + KestrixPath() + "' -X -T -FREPORT.TXT -D" + device, from, 30, exitCode);
+  const std::string shown =
+      RunOnTerminal("exec '" + KestrixPath() + "' -X -T -FREPORT.TXT -D" + device, from, 30, exitCode);
   EXPECT_EQ(exitCode, 0);
   EXPECT_NE(shown.find(" Kestrix Upload "), std::string::npos);
   const std::string result = "\r\nTransfer complete\r\n";

@@ -18,7 +18,8 @@ std::string LastRow(const std::string& shown) {
   const std::size_t end = shown.find_last_not_of(" \n");
   if (end == std::string::npos) return "";
   const std::size_t start = shown.rfind('\n', end);
-  return shown.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+  return shown.substr(start == std::string::npos ? 0 : start + 1,
+                      end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
 // Whether After follows the last Command picocom ran on the screen.

@@ -47,7 +47,7 @@ struct NamesCase {
   // the arguments that follow up to the end of the command.
   std::string Sender, Receiver;
   std::map<std::string, std::string> Received;  // the receiving directory afterwards
-  const char* Result;  // what the program prints on each end it runs on
+  const char* Result;                           // what the program prints on each end it runs on
 };
 
 const char* const Zcomplete = "\nZmodem transfer complete\n";
@@ -60,6 +60,7 @@ std::vector<NamesCase> Cases() {
   return {
       // A shorter file of the same name is not a partial copy unless its
       // bytes are the start of the incoming one.
+      // clang-format off
       {"sz, no option: protected", {{"notes.txt", NewNotes, newer}}, {oldHere}, "sz -q notes.txt", "%R -R",
        {{"NOTES.TXT", OldNotes}}, Zcomplete},
       {"sz -r: not the same start, protected", {{"notes.txt", NewNotes, newer}}, {oldHere}, "sz -q -r notes.txt",
@@ -78,6 +79,7 @@ std::vector<NamesCase> Cases() {
        {{"NOTES.TXT", OldNotes}}, Zcomplete},
       {"kestrix, newer: replaced", {{"notes.txt", NewNotes, newer}}, {oldHere}, "%S -T -Fnotes.txt", "%R -R",
        {{"NOTES.TXT", NewNotes}}, Zcomplete},
+      // clang-format on
       // What a cut line leaves is resumed.
       {"sz -r, the start of it: resumed",
        {{"image.bin", Image, older}},
@@ -101,10 +103,12 @@ std::vector<NamesCase> Cases() {
        {{"image.bin", Image}},
        Zcomplete},
       // A longer local file is never resumed: the rules decide.
+      // clang-format off
       {"sz, longer here: protected", {{"notes.txt", OldNotes, newer}}, {{"NOTES.TXT", NewNotes, older}},
        "sz -q notes.txt", "%R -R", {{"NOTES.TXT", NewNotes}}, Zcomplete},
       {"kestrix, longer here, the incoming newer: replaced", {{"notes.txt", OldNotes, newer}},
        {{"NOTES.TXT", NewNotes, older}}, "%S -T -Fnotes.txt", "%R -R", {{"NOTES.TXT", OldNotes}}, Zcomplete},
+      // clang-format on
       // Two names that the 8.3 cut makes one are two files, the shorter
       // one first, so that a resume would have been tried.
       {"sz, two names cut to one",

@@ -42,8 +42,8 @@ TEST(ScriptResults, ExitCodesTellTheOutcomeWithE) {
     WriteFile(here + "/A.DAT", SampleBytes(3000, 1));
     WriteFile(there + "/B.DAT", SampleBytes(3000, 2));
     // Standard error apart from the line: the result line reaches it.
-    const std::string program = "cd '" + here + "' && '" + KestrixPath() + "' -D- " + c.Program +
-                                " 2>../errors; echo $? >../code";
+    const std::string program =
+        "cd '" + here + "' && '" + KestrixPath() + "' -D- " + c.Program + " 2>../errors; echo $? >../code";
     RunOnCable("--bps max", program, "cd '" + here + "' && " + c.Peer, dir.Path(), 30);
     EXPECT_EQ(ReadFile(dir / "code"), std::to_string(c.ExitCode) + "\n");
     EXPECT_NE(ReadFile(dir / "errors").find(std::string(c.ResultLine) + "\n"), std::string::npos)

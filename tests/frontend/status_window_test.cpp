@@ -65,19 +65,18 @@ TEST_F(StatusWindowTest, FrameLabelsAndTheScreenGivenBack) {
   EXPECT_EQ(ScreenCellAt(10, 10).Char, 186);
   EXPECT_EQ(ScreenCellAt(10, 10).Attr, WindowAttr);
   EXPECT_EQ(ScreenCellAt(12, 40).Attr, WindowAttr);  // interior
-  EXPECT_EQ(ScreenCellAt(12, 9).Char, 219);           // shadow, left
-  EXPECT_EQ(ScreenCellAt(19, 10).Attr, 0x08);         // shadow, below
+  EXPECT_EQ(ScreenCellAt(12, 9).Char, 219);          // shadow, left
+  EXPECT_EQ(ScreenCellAt(19, 10).Attr, 0x08);        // shadow, below
 
   const struct {
     int Row, Column;
     const char* Text;
   } labels[] = {
-      {5, 12, "Protocol     :"}, {5, 43, "Block check  :"}, {6, 12, "File name    :"},
-      {6, 43, "File size    :"}, {7, 12, "Block size   :"}, {7, 43, "Total blocks :"},
-      {8, 43, "Bytes left   :"}, {9, 43, "Blocks left  :"}, {10, 12, "Block errors :"},
-      {10, 43, "Total errors :"}, {11, 12, "Throughput   :"}, {11, 43, "Efficiency   :"},
-      {13, 12, "Estmated Time:"}, {13, 33, "Elapsed Time:"}, {13, 53, "Time Left:"},
-      {15, 12, "Progress:"},      {16, 12, "Status  :"},
+      {5, 12, "Protocol     :"},  {5, 43, "Block check  :"},  {6, 12, "File name    :"},  {6, 43, "File size    :"},
+      {7, 12, "Block size   :"},  {7, 43, "Total blocks :"},  {8, 43, "Bytes left   :"},  {9, 43, "Blocks left  :"},
+      {10, 12, "Block errors :"}, {10, 43, "Total errors :"}, {11, 12, "Throughput   :"}, {11, 43, "Efficiency   :"},
+      {13, 12, "Estmated Time:"}, {13, 33, "Elapsed Time:"},  {13, 53, "Time Left:"},     {15, 12, "Progress:"},
+      {16, 12, "Status  :"},
   };
   for (const auto& label : labels) {
     const int length = static_cast<int>(std::string(label.Text).size());
@@ -134,11 +133,9 @@ TEST_F(StatusWindowTest, TotalBlocksAndTheProgressBar) {
     const char* TotalBlocks;
     int FilledCells;
   } cases[] = {
-      {1000, 0, 128, "8 ", 0},   // before any byte the bar is empty
-      {1024, 0, 128, "9 ", 0},
-      {1000, 250, 128, "8 ", 11},  // a quarter done
-      {1000, 1000, 128, "8 ", 46},
-      {0, 300, 128, "  ", 0},  // no size from the sender: no total, no bar
+      {1000, 0, 128, "8 ", 0},                                  // before any byte the bar is empty
+      {1024, 0, 128, "9 ", 0},     {1000, 250, 128, "8 ", 11},  // a quarter done
+      {1000, 1000, 128, "8 ", 46}, {0, 300, 128, "  ", 0},      // no size from the sender: no total, no bar
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Size) + " bytes, " + std::to_string(c.Done) + " done");
@@ -163,7 +160,7 @@ TEST_F(StatusWindowTest, ThroughputAndEfficiency) {
     const char* Efficiency;
   } cases[] = {
       {115200, 0, 5000, 0, "0 CPS", "0%"},
-      {2400, 182, 2160, 0, "216 CPS", "90%"},  // 182 ticks are 10 seconds
+      {2400, 182, 2160, 0, "216 CPS", "90%"},       // 182 ticks are 10 seconds
       {2400, 182, 12160, 10000, "216 CPS", "90%"},  // a resumed file counts from its offset
       {0, 182, 2160, 0, "216 CPS", "0%"},
   };

@@ -86,7 +86,8 @@ TEST(TerminalSizes, TheWindowFollowsTheTerminalsSizeWithoutAWrappedRow) {
   }
 
   terminal.Keys("Escape");
-  ASSERT_TRUE(Eventually([&] { return terminal.Shown().find("shell is back") != std::string::npos; })) << terminal.Shown();
+  ASSERT_TRUE(Eventually([&] { return terminal.Shown().find("shell is back") != std::string::npos; }))
+      << terminal.Shown();
   const std::string after = terminal.Shown();
   EXPECT_FALSE(terminal.AlternateScreen());
   EXPECT_NE(after.find("earlier line\n"), std::string::npos) << after;

@@ -48,16 +48,14 @@ TEST(TerminalTransfer, StatusWindowShowsAndEscapeEndsTheTransferGivingTheTermina
 
   // The receiver starts once the sender waits for it, so that its first
   // start character does not reach a line nobody has opened yet.
-  ASSERT_TRUE(Eventually([&] { return pane().find("Protocol handshake in progress") != std::string::npos; }))
-      << pane();
+  ASSERT_TRUE(Eventually([&] { return pane().find("Protocol handshake in progress") != std::string::npos; })) << pane();
   ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B() + "@9600 -X1K -R -FBIG.DAT",
                         PeerRun(to, dir / "received"));
 
   // The window, with the transfer under way.
   EXPECT_TRUE(Eventually([&] {
     const std::string shown = pane();
-    return shown.find(" Kestrix Upload ") != std::string::npos &&
-           NumberAfter(shown, "Bytes sent   : ") >= 1000;
+    return shown.find(" Kestrix Upload ") != std::string::npos && NumberAfter(shown, "Bytes sent   : ") >= 1000;
   })) << pane();
   const std::string during = pane();
   EXPECT_TRUE(terminal.AlternateScreen());
@@ -92,8 +90,7 @@ TEST(TerminalTransfer, ANulKeyDuringATransferChangesNothing) {
   ASSERT_TRUE(cable.Ready());
   TmuxPane terminal("kestrix-nul", PaneScript(from, KestrixPath(), "-P1 -D" + cable.A() + "@38400 -Z -T -FNUL.DAT"));
   auto pane = [&] { return terminal.Shown(); };
-  ASSERT_TRUE(Eventually([&] { return pane().find("Protocol handshake in progress") != std::string::npos; }))
-      << pane();
+  ASSERT_TRUE(Eventually([&] { return pane().find("Protocol handshake in progress") != std::string::npos; })) << pane();
   ShellProcess receiver("exec '" + KestrixPath() + "' -P2 -D" + cable.B() + "@38400 -Z -R",
                         PeerRun(to, dir / "received"));
   ASSERT_TRUE(Eventually([&] { return NumberAfter(pane(), "Bytes sent   : ") >= 1000; })) << pane();

@@ -11,11 +11,12 @@
 
 #include <string>
 
-#include "frontend/command_line.h"
 #include "frontend/activity_log.h"
+#include "frontend/command_line.h"
 #include "frontend/driver_rows.h"
-#include "frontend/status_window.h"
 #include "frontend/receive_target.h"
+#include "frontend/status_window.h"
+#include "kestrix_run.h"
 #include "platform/lines/pair_line.h"
 #include "platform/pc/machine.h"
 #include "platform/screen/console.h"
@@ -27,7 +28,6 @@
 #include "support/status.h"
 #include "xmodem/xmodem_record.h"
 #include "zmodem/zmodem_record.h"
-#include "kestrix_run.h"
 
 namespace {
 
@@ -73,12 +73,9 @@ TEST_F(TransferDriverTest, AMaskWithoutAMatchFailsWithItsRowsText) {
     uint8_t Protocol;
     const char* Line;
   } rows[] = {
-      {Xmodem, "\nTransfer failed 9906\n"},
-      {Xmodem1K, "\nTransfer failed 9906\n"},
-      {Xmodem1KG, "\nTransfer failed 9906\n"},
-      {Ymodem, "\nYmodem transfer failed 9906\n"},
-      {YmodemG, "\nYmodem transfer failed 9906\n"},
-      {Zmodem, "\nZmodem transfer failed 9906\n"},
+      {Xmodem, "\nTransfer failed 9906\n"},         {Xmodem1K, "\nTransfer failed 9906\n"},
+      {Xmodem1KG, "\nTransfer failed 9906\n"},      {Ymodem, "\nYmodem transfer failed 9906\n"},
+      {YmodemG, "\nYmodem transfer failed 9906\n"}, {Zmodem, "\nZmodem transfer failed 9906\n"},
   };
   for (const auto& row : rows) {
     TransferSettings settings;
@@ -109,11 +106,11 @@ TEST_F(TransferDriverTest, ProtocolsWithoutAnEngineDoNothing) {
 TEST_F(TransferDriverTest, RowsConfigureTheirEngines) {
   const struct {
     uint8_t Protocol;
-    uint8_t Type;        // the engine's protocol type
-    uint16_t Block;      // its block length
+    uint8_t Type;    // the engine's protocol type
+    uint16_t Block;  // its block length
     uint8_t ExistingFile;
     bool AlwaysOverwrite, OverwriteNewer;
-    int Management;      // Zmodem's option, -1 for the others
+    int Management;  // Zmodem's option, -1 for the others
   } rows[] = {
       {Xmodem, Xmodem, 128, RenameIncoming, false, false, -1},
       {Xmodem1K, Xmodem1K, 1024, RenameIncoming, false, false, -1},

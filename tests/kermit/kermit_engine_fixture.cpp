@@ -36,7 +36,9 @@ void KermitEngineTest::WriteFile(const std::string& name, const std::string& byt
   ::WriteFile(HostPath(name), bytes);
 }
 
+// clang-format off
 std::string KermitEngineTest::ReadFile(const std::string& name) const { return ::ReadFile(HostPath(name), MissingFile); }
+// clang-format on
 
 void KermitEngineTest::QuietLine() {
   // No UART stands behind the memory port: what the engine's last drain
@@ -64,8 +66,8 @@ ScriptedSender::ScriptedSender(KermitEngineTest& test, char check, std::vector<s
   if (opening.empty()) opening = Packet(0, 'S', InitFields(check));
   auto next = std::make_shared<std::size_t>(0);
   auto lines = std::make_shared<std::vector<std::string>>(std::move(script));
-  test.Peer = std::make_unique<ScriptPeer>(
-      test.Line, check, opening, [next, lines](const WirePacket&, int) -> std::string {
+  test.Peer =
+      std::make_unique<ScriptPeer>(test.Line, check, opening, [next, lines](const WirePacket&, int) -> std::string {
         if (*next >= lines->size()) return {};
         return (*lines)[(*next)++];
       });

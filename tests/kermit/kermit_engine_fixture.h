@@ -51,8 +51,7 @@ class KermitEngineTest : public ::testing::Test {
 // carry Check.
 class ScriptedSender {
  public:
-  ScriptedSender(KermitEngineTest& test, char check, std::vector<std::string> script,
-                 std::string opening = "");
+  ScriptedSender(KermitEngineTest& test, char check, std::vector<std::string> script, std::string opening = "");
   // What the engine answered, packet by packet.
   const std::vector<KermitWire::WirePacket>& Answers() const { return peer_->Received(); }
 

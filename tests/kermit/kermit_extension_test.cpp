@@ -131,8 +131,8 @@ TEST_F(KermitExtensions, OnADamagedLineTheLengthFallsAndTheUnansweredDataIsBound
   const std::set<int> damaged = {30, 31};  // by SEQ, which does not wrap
   std::map<int, std::string> arrived;      // decoded, by SEQ
   std::map<int, int> sends;
-  std::map<int, std::size_t> lengths;      // of the data fields
-  std::vector<int> held;                   // unanswered
+  std::map<int, std::size_t> lengths;  // of the data fields
+  std::vector<int> held;               // unanswered
   std::size_t heldChars = 0, mostHeld = 0, longestBefore = 0, longestAfter = 0;
   int highest = 1;        // the latest packet had
   int firstAfter = 0;     // the first new packet after it
@@ -194,6 +194,7 @@ TEST_F(KermitExtensions, TheReceivingWindowAnswersEachPacketAndWritesInSequence)
   const std::string parts[] = {std::string(300, 'a') + "\x01\x02", Varied(500), "the end\r\n"};
   auto data = [&](int seq) { return Packet(seq, 'D', Quote(parts[seq - 2]), '3'); };
   // The sender's packets 2, 4 and 3, in that order: 3 was held up.
+  // clang-format off
   Peer = std::make_unique<ScriptPeer>(
       Line, '3', Packet(0, 'S', LongInitFields(8, 2000)), [&](const WirePacket& packet, int) -> std::string {
         if (packet.Type != 'Y') return {};
@@ -206,6 +207,7 @@ TEST_F(KermitExtensions, TheReceivingWindowAnswersEachPacketAndWritesInSequence)
           default: return {};
         }
       });
+  // clang-format on
   ASSERT_EQ(Receive(), StatusOk);
   EXPECT_EQ(ReadFile("ORDER.TXT"), parts[0] + parts[1] + parts[2]);
   std::string answers;

@@ -43,8 +43,7 @@ class KermitPacketTest : public ::testing::Test {
   // The bytes the decoder makes of Field; "<overflow>" when it refuses.
   std::string Decode(const std::string& field) {
     Engine->DecodedLength = 0;
-    if (!DecodeDataField(Engine, reinterpret_cast<const uint8_t*>(field.data()),
-                         static_cast<uint16_t>(field.size())))
+    if (!DecodeDataField(Engine, reinterpret_cast<const uint8_t*>(field.data()), static_cast<uint16_t>(field.size())))
       return "<overflow>";
     return std::string(reinterpret_cast<const char*>(Engine->PacketData), Engine->DecodedLength);
   }
@@ -110,8 +109,7 @@ TEST_F(KermitPacketTest, EncodingOfFileData) {
     char Qbin;
     std::string Field;
   } cases[] = {
-      {"100 zeros", std::string(100, '\0'), true, 0,
-       std::string("~") + ToChar(94) + "#@" + "~" + ToChar(6) + "#@"},
+      {"100 zeros", std::string(100, '\0'), true, 0, std::string("~") + ToChar(94) + "#@" + "~" + ToChar(6) + "#@"},
       {"line feed", "\x0A", true, 0, "#J"},
       {"line feed with the 8th bit", "\x8A", true, 0, "#\xCA"},
       {"the control prefix", "#", true, 0, "##"},
@@ -145,8 +143,7 @@ TEST_F(KermitPacketTest, DecodingOfDataFields) {
     char Qbin;
     std::string Bytes;
   } cases[] = {
-      {"repeated zeros", std::string("~") + ToChar(94) + "#@~" + ToChar(6) + "#@", true, 0,
-       std::string(100, '\0')},
+      {"repeated zeros", std::string("~") + ToChar(94) + "#@~" + ToChar(6) + "#@", true, 0, std::string(100, '\0')},
       {"quoted controls", "#J#\xCA#?#\xBF", true, 0, "\x0A\x8A\x7F\xFF"},
       {"quoted prefixes", "###~#\xA3#\xFE", true, 0, "#~\xA3\xFE"},
       {"a plain '~' without repeats", "a~b", false, 0, "a~b"},
@@ -199,10 +196,8 @@ TEST_F(KermitPacketTest, NamesAndMessagesGoEncoded) {
     char Qbin;
     std::string Field;
   } cases[] = {
-      {"PROGRA~1.TXT", true, 0, "PROGRA#~1.TXT"},
-      {"PROGRA~1.TXT", false, 0, "PROGRA~1.TXT"},
-      {"A#B.TXT", true, 0, "A##B.TXT"},
-      {"A&B.TXT", true, 0, "A&B.TXT"},
+      {"PROGRA~1.TXT", true, 0, "PROGRA#~1.TXT"}, {"PROGRA~1.TXT", false, 0, "PROGRA~1.TXT"},
+      {"A#B.TXT", true, 0, "A##B.TXT"},           {"A&B.TXT", true, 0, "A&B.TXT"},
       {"A&B.TXT", true, '&', "A#&B.TXT"},
   };
   for (const Case& c : cases) {
@@ -242,8 +237,7 @@ TEST_F(KermitPacketTest, ReadingAPacket) {
       {"nothing", "", 0, StatusTimeout, ""},
       {"half a packet", good.substr(0, 5), 0, StatusTimeout, ""},
       {"a damaged packet", damaged, 'E', StatusBlockCheckError, ""},
-      {"a length too short for the check", std::string("\x01") + ToChar(1) + " Y\r", 'E',
-       StatusBlockCheckError, ""},
+      {"a length too short for the check", std::string("\x01") + ToChar(1) + " Y\r", 'E', StatusBlockCheckError, ""},
       {"1024 characters of garbage", std::string(1024, 'g') + good, 'E', StatusGarbage, ""},
       {"the peer's error packet", Packet(4, 'E', "Disk full"), 'E', StatusOk, "Disk full"},
   };

@@ -50,8 +50,8 @@ TEST(KermitPair, ABatchOfThreeOverAnInProcessLine) {
   WriteFile(from / "EMPTY.DAT", "");
   PairLink link;
   link.Kind = PairLink::InProcess;
-  PairOutcome outcome = RunEnginePair(link, Sender(DosPathOf(from.Path()) + "\\*.*"),
-                                      Receiver(DosPathOf(to.Path()) + "\\"), 30);
+  PairOutcome outcome =
+      RunEnginePair(link, Sender(DosPathOf(from.Path()) + "\\*.*"), Receiver(DosPathOf(to.Path()) + "\\"), 30);
   ASSERT_TRUE(outcome.InTime);
   EXPECT_EQ(outcome.StatusA, StatusOk);
   EXPECT_EQ(outcome.StatusB, StatusOk);
@@ -69,8 +69,8 @@ TEST(KermitPair, ADamagedLineGivesTheFileWholeOrAFailure) {
     PairLink link;
     link.Kind = PairLink::Cable;
     link.CableOptions = {"--bps", "115200", "--ber", "1e-5", "--drop", "3e-5", "--seed", seed};
-    PairOutcome outcome = RunEnginePair(link, Sender(DosPathOf(from.Path()) + "\\DATA.BIN"),
-                                        Receiver(DosPathOf(to.Path()) + "\\"), 90);
+    PairOutcome outcome =
+        RunEnginePair(link, Sender(DosPathOf(from.Path()) + "\\DATA.BIN"), Receiver(DosPathOf(to.Path()) + "\\"), 90);
     ASSERT_TRUE(outcome.InTime) << outcome.CableReport;
     if (outcome.StatusB == StatusOk) {
       EXPECT_EQ(ReadFile(to / "DATA.BIN", MissingFile), data) << outcome.CableReport;

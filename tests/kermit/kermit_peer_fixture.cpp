@@ -34,8 +34,7 @@ ShellOptions CableRun() {
 
 }  // namespace
 
-int RunOnCable(const std::string& options, const std::string& commandA, const std::string& commandB,
-               int seconds) {
+int RunOnCable(const std::string& options, const std::string& commandA, const std::string& commandB, int seconds) {
   return RunOnCable(options, commandA, commandB, seconds, CableRun());
 }
 

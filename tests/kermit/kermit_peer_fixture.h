@@ -26,8 +26,7 @@ ShellOptions PeerRun(const std::string& dir);
 
 // The cable in command form, CommandA and CommandB on its ends, killed
 // past Seconds; the cable's exit status (nonzero past the limit).
-int RunOnCable(const std::string& options, const std::string& commandA, const std::string& commandB,
-               int seconds = 60);
+int RunOnCable(const std::string& options, const std::string& commandA, const std::string& commandB, int seconds = 60);
 
 // The program on the cable's end with the line on its standard input and
 // output, in Dir, its screen (plain text) into Screen.

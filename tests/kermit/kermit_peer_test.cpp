@@ -37,8 +37,7 @@ struct Peer {
 
 const Peer Peers[] = {
     {"C-Kermit", "kermit", "kermit -Y -q -B -i -r", "kermit -Y -q -B -i -s",
-     [](const std::string& line, const std::string& bps) { return " -l " + Quote(line) + " -b " + bps; },
-     "-d"},
+     [](const std::string& line, const std::string& bps) { return " -l " + Quote(line) + " -b " + bps; }, "-d"},
     {"G-Kermit", "gkermit", "gkermit -q -i -r", "gkermit -q -i -s",
      [](const std::string& line, const std::string&) { return " <" + Quote(line) + " >" + Quote(line); },
      "-d debug.log"},
@@ -63,8 +62,7 @@ const PeerSetting DiscardExisting = {"set file collision discard", nullptr};
 // no such setting.  C-Kermit takes it from a command file named before
 // its switches, which it runs before the transfer (its -C commands run
 // after it); the file goes into Dir.
-std::string Configured(const Peer& peer, const char* command, const PeerSetting& setting,
-                       const std::string& dir) {
+std::string Configured(const Peer& peer, const char* command, const PeerSetting& setting, const std::string& dir) {
   const std::string program = peer.Program;
   const char* value = IsCKermit(peer) ? setting.CKermit : setting.GKermit;
   if (value == nullptr) return "";
@@ -126,14 +124,14 @@ TEST(KermitPeers, BatchesBothWays) {
       const std::string from = Sub(dir, "from"), to = Sub(dir, "to"), screen = dir / "screen";
       Batch batch;
       batch.WriteTo(from);
-      const std::string kestrix =
-          kestrixSends ? KestrixOnLine(from, "-T -F*.*", screen)
-                       : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
-      const std::string other = kestrixSends ? "cd " + Quote(to) + " && exec " + peer.Receive
-                                             : "cd " + Quote(from) + " && exec " + peer.Send +
-                                                   " TEXT.TXT EVERY.BIN EMPTY.DAT";
+      const std::string kestrix = kestrixSends ? KestrixOnLine(from, "-T -F*.*", screen)
+                                               : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
+      const std::string other = kestrixSends
+                                    ? "cd " + Quote(to) + " && exec " + peer.Receive
+                                    : "cd " + Quote(from) + " && exec " + peer.Send + " TEXT.TXT EVERY.BIN EMPTY.DAT";
       EXPECT_EQ(RunOnCable("--bps max", kestrix, other), 0);
-      EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen, MissingFile);
+      EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos)
+          << ReadFile(screen, MissingFile);
       batch.ExpectIn(to, kestrixSends);
     }
   }
@@ -187,7 +185,8 @@ TEST(KermitPeers, AReceivedFileWhoseNameExistsIsRefusedWhenSoSet) {
     EXPECT_EQ(run.Status, StatusFileExists);
     // The peer got the error packet with its text and gave up.
     EXPECT_NE(run.Peer, 0);
-    EXPECT_NE(ReadFile(from + "/debug.log", MissingFile).find("Not allowed to overwrite existing file"), std::string::npos)
+    EXPECT_NE(ReadFile(from + "/debug.log", MissingFile).find("Not allowed to overwrite existing file"),
+              std::string::npos)
         << ReadFile(from + "/debug.log", MissingFile) << " " << run.Peer;
     EXPECT_EQ(ReadFile(to + "/REPORT.TXT", MissingFile), "the old report\n");
     EXPECT_EQ(Names(to).size(), 1u);
@@ -218,9 +217,9 @@ TEST(KermitPeers, ADamagedLineGivesTheFilesWholeOrAFailure) {
         ScratchDir dir;
         const std::string from = Sub(dir, "from"), to = Sub(dir, "to"), screen = dir / "screen";
         WriteFile(from + "/DATA.BIN", data);
-        const std::string kestrix =
-            kestrixSends ? KestrixOnLine(from, "-T -FDATA.BIN", screen)
-                         : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
+        const std::string kestrix = kestrixSends
+                                        ? KestrixOnLine(from, "-T -FDATA.BIN", screen)
+                                        : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
         const std::string other = kestrixSends ? "cd " + Quote(to) + " && exec " + peer.Receive
                                                : "cd " + Quote(from) + " && exec " + peer.Send + " DATA.BIN";
         RunOnCable(line.Cable, kestrix, other, 90);
@@ -252,17 +251,17 @@ TEST(KermitPeers, NamesWithThePrefixCharactersArriveAsTheyAre) {
       }
       // The peers send names as they are only when told to: by default
       // they make them plainer, '~' and '#' included.
-      const std::string kestrix =
-          kestrixSends ? KestrixOnLine(from, "-T -F*.TXT", screen)
-                       : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
-      const std::string other =
-          kestrixSends ? "cd " + Quote(to) + " && exec " + peer.Receive
-                       : "cd " + Quote(from) + " && exec " + Configured(peer, peer.Send, LiteralNames, dir.Path()) +
-                             listed;
+      const std::string kestrix = kestrixSends ? KestrixOnLine(from, "-T -F*.TXT", screen)
+                                               : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
+      const std::string other = kestrixSends ? "cd " + Quote(to) + " && exec " + peer.Receive
+                                             : "cd " + Quote(from) + " && exec " +
+                                                   Configured(peer, peer.Send, LiteralNames, dir.Path()) + listed;
       EXPECT_EQ(RunOnCable("--bps max", kestrix, other), 0);
-      EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen, MissingFile);
+      EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos)
+          << ReadFile(screen, MissingFile);
       for (const std::string& name : names)
-        EXPECT_EQ(ReadFile(to + "/" + (kestrixSends ? Lower(name) : name), MissingFile), "the file " + name + "\r\n") << name;
+        EXPECT_EQ(ReadFile(to + "/" + (kestrixSends ? Lower(name) : name), MissingFile), "the file " + name + "\r\n")
+            << name;
       EXPECT_EQ(Names(to).size(), names.size());
     }
   }
@@ -279,15 +278,15 @@ TEST(KermitPeers, ALineWithParityCarriesEveryByteBehindTheEighthBitPrefix) {
       ScratchDir dir;
       const std::string from = Sub(dir, "from"), to = Sub(dir, "to"), screen = dir / "screen";
       WriteFile(from + "/A&B.BIN", data);
-      const std::string kestrix =
-          kestrixSends ? KestrixOnLine(from, "-T " + Quote("-FA&B.BIN"), screen)
-                       : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
+      const std::string kestrix = kestrixSends ? KestrixOnLine(from, "-T " + Quote("-FA&B.BIN"), screen)
+                                               : KestrixOnLine(to, "-R " + Quote("-F" + DosPathOf(to) + "\\"), screen);
       const std::string other =
           kestrixSends ? "cd " + Quote(to) + " && exec " + Configured(peer, peer.Receive, ParityEven, dir.Path())
-                       : "cd " + Quote(from) + " && exec " + Configured(peer, peer.Send, ParityEven, dir.Path()) +
-                             " " + Quote("A&B.BIN");
+                       : "cd " + Quote(from) + " && exec " + Configured(peer, peer.Send, ParityEven, dir.Path()) + " " +
+                             Quote("A&B.BIN");
       EXPECT_EQ(RunOnCable("--bps max", kestrix, other), 0);
-      EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen, MissingFile);
+      EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos)
+          << ReadFile(screen, MissingFile);
       const std::string copy = ReadFile(to + (kestrixSends ? "/a&b.bin" : "/A&B.BIN"), MissingFile);
       EXPECT_TRUE(copy == data) << copy.size() << " bytes: " << copy.substr(0, 80);
     }
@@ -309,7 +308,8 @@ TEST(KermitPeers, AFileTheReceiverDiscardsIsSkippedAndTheBatchGoesOn) {
             4);
   EXPECT_EQ(ReadFile(to + "/report.txt", MissingFile), "the old report\n");
   EXPECT_EQ(ReadFile(to + "/added.txt", MissingFile), added);
-  EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos) << ReadFile(screen, MissingFile);
+  EXPECT_NE(ReadFile(screen, MissingFile).find("Kermit transfer complete"), std::string::npos)
+      << ReadFile(screen, MissingFile);
   const std::string log = ReadFile(from + "/Kestrix.LOG", MissingFile);
   EXPECT_NE(log.find("Kermit transmit skipped REPORT.TXT"), std::string::npos) << log;
   EXPECT_EQ(log.find("Kermit transmit REPORT.TXT"), std::string::npos) << log;
@@ -353,10 +353,12 @@ TEST(KermitPeers, LongPacketsAndWindowsAreAgreedAndCarryFilesBothWays) {
     bool MustDeliver;
   } cases[] = {
       {"G-Kermit: long packets, one in flight", Peers[1], "", "--bps max", {true, 1}, true},
+      // clang-format off
       {"C-Kermit: long packets and a window of 31", Peers[0],
        "set window 31\nset receive packet-length 4000\n", "--bps max", {true, 31}, true},
       {"C-Kermit with a window on a damaged line", Peers[0], "set window 31\nset receive packet-length 4000\n",
        "--bps 115200 --ber 1e-5 --drop 3e-5 --seed 5", {true, 31}, false},
+      // clang-format on
   };
   const std::string data = SampleBytes(20000, 41);
   for (const Case& c : cases) {
@@ -375,8 +377,7 @@ TEST(KermitPeers, LongPacketsAndWindowsAreAgreedAndCarryFilesBothWays) {
       const Peer& peer = c.With;
       const std::string command = kestrixSends ? peer.Receive : std::string(peer.Send) + " DATA.BIN";
       EngineRun run = RunEngineAgainst(
-          c.Cable,
-          AgreeingEngine(kestrixSends, DosPathOf(kestrixSends ? from : to) + "\\", "DATA.BIN", c.Expected),
+          c.Cable, AgreeingEngine(kestrixSends, DosPathOf(kestrixSends ? from : to) + "\\", "DATA.BIN", c.Expected),
           [&](const std::string& line) {
             return program + settings + command.substr(program.size()) + peer.OnLine(line, "115200");
           },
@@ -405,8 +406,7 @@ TEST(KermitPeers, EscapeEndsTheTransferWithTheDiscardRequest) {
   // Escape goes a few seconds after the status window came up.
   std::chrono::steady_clock::time_point windowSeen{};
   const std::string shown = RunOnTerminal(
-      "exec " + Quote(KestrixPath()) + " -P1 " + Quote("-D" + cable.A() + "@9600") + " -K -T -FBIG.DAT", from,
-      "\x1b",
+      "exec " + Quote(KestrixPath()) + " -P1 " + Quote("-D" + cable.A() + "@9600") + " -K -T -FBIG.DAT", from, "\x1b",
       [&](const std::string& text) {
         const auto now = std::chrono::steady_clock::now();
         if (windowSeen == std::chrono::steady_clock::time_point{}) {

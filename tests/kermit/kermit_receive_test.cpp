@@ -32,8 +32,7 @@ std::string Types(const std::vector<WirePacket>& packets) {
 
 // The packets of one file, numbered from First on: its header, its data in
 // packets of at most 60 bytes before quoting, its end.
-std::vector<std::string> FilePackets(int first, const std::string& name, const std::string& data,
-                                     char check) {
+std::vector<std::string> FilePackets(int first, const std::string& name, const std::string& data, char check) {
   std::vector<std::string> packets = {Packet(first, 'F', name, check)};
   int seq = first + 1;
   for (std::size_t at = 0; at < data.size(); at += 30)
@@ -71,8 +70,8 @@ TEST_F(KermitReceiving, ABatchOfThreeFilesWithAnEmptyOne) {
   std::vector<std::string> script;
   const std::string text = "line one\r\nline two\r\n", binary = SampleBytes(700, 3);
   int seq = 1;
-  for (auto [name, data] : {std::pair<std::string, std::string>{"text.txt", text}, {"empty.dat", ""},
-                            {"binary.dat", binary}}) {
+  for (auto [name, data] :
+       {std::pair<std::string, std::string>{"text.txt", text}, {"empty.dat", ""}, {"binary.dat", binary}}) {
     for (std::string& p : FilePackets(seq, name, data, '1')) script.push_back(p);
     seq = (seq + static_cast<int>((data.size() + 29) / 30) + 2) % 64;
   }
@@ -100,10 +99,12 @@ TEST_F(KermitReceiving, ErrorPacketsAndTheirTexts) {
     const char* Text;
     uint16_t Status;
   } cases[] = {
+      // clang-format off
       {"a packet other than the Send-Init first", {}, Packet(0, 'F', "x"), "Failed to syncronize protocol",
        StatusCancelRequested},
       {"no file header", {}, "", "Timeout waiting for File packet", StatusCancelRequested},
       {"an unexpected packet for a file header", {Packet(1, 'D', "x")}, "", "Blockcheck or other error",
+       // clang-format on
        StatusCancelRequested},
       {"no data", {Packet(1, 'F', "a")}, "", "Timeout waiting for Data packet", StatusCancelRequested},
   };
@@ -165,8 +166,7 @@ TEST_F(KermitReceiving, AnExistingFileIsRenamedOrRefused) {
 }
 
 TEST_F(KermitReceiving, ADiscardRequestDeletesThePartialFile) {
-  ScriptedSender sender(*this, '1',
-                        {Packet(1, 'F', "part.dat"), Packet(2, 'D', "some data"), Packet(3, 'Z', "D")});
+  ScriptedSender sender(*this, '1', {Packet(1, 'F', "part.dat"), Packet(2, 'D', "some data"), Packet(3, 'Z', "D")});
   EXPECT_EQ(Receive(), StatusCancelRequested);
   EXPECT_EQ(ReadFile("PART.DAT"), "<missing>");
   // The discard request itself is not acknowledged.
@@ -191,7 +191,9 @@ TEST_F(KermitReceiving, DisplayTextIsShownHarmlessAndNotAnswered) {
   // The text arrives with the file header behind it: no answer comes
   // between them.
   ScriptedSender sender(*this, '1',
+                        // clang-format off
                         {Packet(1, 'X', Quote("Hello\x1b[2J\x9b" "31m there\r\n")) + Packet(1, 'F', "a"),
+                         // clang-format on
                          Packet(2, 'Z', ""), Packet(3, 'B', "")});
   EXPECT_EQ(Receive(), StatusOk);
   ScreenUsePlainOutput(-1);
@@ -222,13 +224,11 @@ TEST_F(KermitReceiving, PacketsSentAgainAreAnsweredAgainAndStoredOnce) {
   const std::string good2 = Packet(2, 'D', "first "), good3 = Packet(3, 'D', "second");
   std::string damaged3 = good3;
   damaged3[6] ^= 0x20;
-  ScriptedSender sender(
-      *this, '1',
-      {Packet(0, 'S', InitFields()),  // the answer to the Send-Init was lost
-       Packet(1, 'F', "again.txt"),
-       Packet(1, 'F', "again.txt"),  // and the one to the file header
-       good2, good2,                 // and the one to a data packet
-       damaged3, good3, Packet(4, 'Z', ""), Packet(5, 'B', "")});
+  ScriptedSender sender(*this, '1',
+                        {Packet(0, 'S', InitFields()),  // the answer to the Send-Init was lost
+                         Packet(1, 'F', "again.txt"), Packet(1, 'F', "again.txt"),  // and the one to the file header
+                         good2, good2,                                              // and the one to a data packet
+                         damaged3, good3, Packet(4, 'Z', ""), Packet(5, 'B', "")});
   EXPECT_EQ(Receive(), StatusOk);
   EXPECT_EQ(ReadFile("AGAIN.TXT"), "first second");
   std::string answers;

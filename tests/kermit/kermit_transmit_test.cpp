@@ -51,8 +51,8 @@ TEST_F(KermitSending, SendsABatchOfBareNamesWithEachBlockCheck) {
     // The empty file has its header and its end and nothing between.
     EXPECT_NE(types.find("FZ"), std::string::npos);
     EXPECT_EQ(Count(receiver.Sent(), 'Z'), 3);
-    EXPECT_EQ(Events, (std::vector<uint8_t>{EventSending, EventSent, EventSending, EventSent,
-                                            EventSending, EventSent}));
+    EXPECT_EQ(Events,
+              (std::vector<uint8_t>{EventSending, EventSent, EventSending, EventSent, EventSending, EventSent}));
   }
   // One status level spans each run.
   EXPECT_EQ(Starts, 2);
@@ -104,8 +104,8 @@ TEST_F(KermitSending, AnswersThatAskForThePacketAgainOrCameLate) {
       {"a NAK", [](int seq) { return Packet(seq, 'N', ""); }, 6},
       {"the answer to the packet before", [](int seq) { return Packet(seq - 1, 'Y', ""); }, 6},
       {"a NAK for the next packet", [](int seq) { return Packet(seq + 1, 'N', ""); }, 5},
-      {"a late answer before the right one",
-       [](int seq) { return Packet(seq - 2, 'Y', "") + Packet(seq, 'Y', ""); }, 5},
+      {"a late answer before the right one", [](int seq) { return Packet(seq - 2, 'Y', "") + Packet(seq, 'Y', ""); },
+       5},
   };
   WriteFile("five.dat", data);
   for (const Twisting& c : cases) {
@@ -261,10 +261,12 @@ TEST_F(KermitSending, AReceiverThatStopsAFileOrTheBatchIsObeyedAtOnce) {
     std::vector<uint8_t> Events;
     const char* Types;
   } cases[] = {
+      // clang-format off
       {"skip the file", 'X', 2, {EventSending, EventTransmitSkipped, EventSending, EventSent},
        "SFDDZFDDDDDZB"},
       {"skip the file at its last packet", 'X', 5,
        {EventSending, EventTransmitSkipped, EventSending, EventSent}, "SFDDDDDZFDDDDDZB"},
+      // clang-format on
       {"end the batch", 'Z', 1, {EventSending, EventTransmitSkipped}, "SFDZB"},
   };
   for (const Case& c : cases) {

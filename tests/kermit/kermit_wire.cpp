@@ -147,8 +147,8 @@ std::string InitFields(char chkt, char rept, char qbin) {
 
 std::string LongInitFields(int window, int length, char chkt) {
   // CAPAS: long packets (2) and, with a window, sliding windows (4).
-  return InitFields(chkt) + ToChar(window > 1 ? 6 : 2) + ToChar(window > 1 ? window : 0) +
-         ToChar(length / 95) + ToChar(length % 95);
+  return InitFields(chkt) + ToChar(window > 1 ? 6 : 2) + ToChar(window > 1 ? window : 0) + ToChar(length / 95) +
+         ToChar(length % 95);
 }
 
 }  // namespace KermitWire

@@ -2,8 +2,8 @@
 // open each found name upper-cased, and on the host "a.txt" and "A.TXT"
 // are two files, as are two directories that differ only in case.
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -34,7 +34,9 @@ const NameCase NameCases[] = {
     {". . .", "NONAME"},
     {".bashrc", "_bashrc"},
     {"...x", "_..x"},
+    // clang-format off
     {std::string("a\x01" "b\x1b[2Jc.txt"), "a_b_[2Jc.txt"},
+    // clang-format on
     {std::string("nul\0byte", 8), "nul_byte"},
     {"del\x7f", "del_"},
     {"\n", "_"},

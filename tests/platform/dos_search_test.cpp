@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -29,7 +29,7 @@ TEST(DosMask, WildcardsMatchAsDosMatchesThem) {
       {"*.", "README.TXT", false},
       {"A?C", "abc", true},
       {"A?C", "ac", false},
-      {"A?C", "a.c", false},  // "?" never stands for the dot
+      {"A?C", "a.c", false},               // "?" never stands for the dot
       {"FILE????.TXT", "FILE.TXT", true},  // at the dot "?" may match nothing
       {"FILE????.TXT", "FILE12.TXT", true},
       {"FILE????.TXT", "FILE12345.TXT", false},
@@ -68,8 +68,7 @@ std::vector<std::string> HostOrder(const char* directory) {
 
 TEST_F(DosSearch, MatchesComeInDirectoryOrderWithoutDirectories) {
   mkdir("DL", 0755);
-  for (const char* name : {"DL/b.txt", "DL/A.TXT", "DL/c.Txt", "DL/d.dat", "DL/e", "DL/.hidden.txt"})
-    Put(name, "x");
+  for (const char* name : {"DL/b.txt", "DL/A.TXT", "DL/c.Txt", "DL/d.dat", "DL/e", "DL/.hidden.txt"}) Put(name, "x");
   mkdir("DL/sub.txt", 0755);
   ASSERT_EQ(mkfifo("DL/pipe.txt", 0644), 0);
 

@@ -108,14 +108,13 @@ TEST_P(TermiosFormats, MapBothWays) {
   EXPECT_EQ(TermiosFormat(t), c.settings);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, TermiosFormats,
-    ::testing::Values(FormatCase{{115200, 8, 0, 1}, B115200, CS8},
-                      FormatCase{{9600, 7, 2, 1}, B9600, CS7 | PARENB},
-                      FormatCase{{2400, 7, 1, 2}, B2400, CS7 | PARENB | PARODD | CSTOPB},
-                      FormatCase{{300, 8, 3, 1}, B300, CS8 | PARENB | CMSPAR | PARODD},
-                      FormatCase{{110, 5, 4, 2}, B110, CS5 | PARENB | CMSPAR | CSTOPB},
-                      FormatCase{{921600, 6, 0, 1}, B921600, CS6}));
+INSTANTIATE_TEST_SUITE_P(Formats, TermiosFormats,
+                         ::testing::Values(FormatCase{{115200, 8, 0, 1}, B115200, CS8},
+                                           FormatCase{{9600, 7, 2, 1}, B9600, CS7 | PARENB},
+                                           FormatCase{{2400, 7, 1, 2}, B2400, CS7 | PARENB | PARODD | CSTOPB},
+                                           FormatCase{{300, 8, 3, 1}, B300, CS8 | PARENB | CMSPAR | PARODD},
+                                           FormatCase{{110, 5, 4, 2}, B110, CS5 | PARENB | CMSPAR | CSTOPB},
+                                           FormatCase{{921600, 6, 0, 1}, B921600, CS6}));
 
 TEST(TermiosSpeeds, RatesTermiosCannotNameGoToTheNearest) {
   termios t{};

@@ -14,9 +14,7 @@
 
 namespace {
 
-uint8_t PatternByte(std::size_t i, uint8_t seed) {
-  return static_cast<uint8_t>((i * 131 + (i >> 9) + seed) & 0xFF);
-}
+uint8_t PatternByte(std::size_t i, uint8_t seed) { return static_cast<uint8_t>((i * 131 + (i >> 9) + seed) & 0xFF); }
 
 struct Direction {
   std::size_t sent = 0, received = 0;

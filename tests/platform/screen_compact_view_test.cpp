@@ -14,7 +14,8 @@ using ScreenCompactViewTest = ScreenTest;
 
 std::string ViewRow(const ScreenGrid& view, int row) {
   std::string text;
-  for (int column = 1; column <= ScreenColumns; ++column) text += static_cast<char>(view[(row - 1) * ScreenColumns + column - 1].Char);
+  for (int column = 1; column <= ScreenColumns; ++column)
+    text += static_cast<char>(view[(row - 1) * ScreenColumns + column - 1].Char);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
@@ -86,7 +87,8 @@ TEST_F(ScreenCompactViewTest, ABandOfRowsWhereThereIsNoAlternateScreen) {
   EXPECT_NE(sent.find("+-------------------- Kestrix Upload ---"), std::string::npos) << sent;
   // Closing: each row cleared, back up to the top, then the text.
   std::size_t clears = 0;
-  for (auto at = sent.find(vt100.ClearToLineEnd); at != std::string::npos; at = sent.find(vt100.ClearToLineEnd, at + 1)) ++clears;
+  for (auto at = sent.find(vt100.ClearToLineEnd); at != std::string::npos; at = sent.find(vt100.ClearToLineEnd, at + 1))
+    ++clears;
   EXPECT_EQ(clears, 16u);
   const std::size_t closed = sent.rfind(vt100.ClearToLineEnd);
   EXPECT_EQ(sent.substr(closed), vt100.ClearToLineEnd + vt100.Up(15) +

@@ -18,11 +18,10 @@ TEST(ScreenCp437Test, GlyphsOfTheCodePage) {
     std::uint8_t code;
     char32_t unicode;
   } cases[] = {
-      {0x00, U' '},     {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x1B, U'\u2190'}, {'A', U'A'},
-      {'~', U'~'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'},
-      {0xB2, U'\u2593'}, {0xB7, U'\u2556'}, {0xBA, U'\u2551'}, {0xBD, U'\u255C'}, {0xC4, U'\u2500'},
-      {0xD3, U'\u2559'}, {0xD6, U'\u2553'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'},
-      {0xF8, U'\u00B0'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x1B, U'\u2190'}, {'A', U'A'},       {'~', U'~'},
+      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'}, {0xB2, U'\u2593'}, {0xB7, U'\u2556'},
+      {0xBA, U'\u2551'}, {0xBD, U'\u255C'}, {0xC4, U'\u2500'}, {0xD3, U'\u2559'}, {0xD6, U'\u2553'}, {0xDB, U'\u2588'},
+      {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xF8, U'\u00B0'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) EXPECT_EQ(Cp437ToUnicode(c.code), c.unicode) << int(c.code);
 
@@ -86,12 +85,9 @@ TEST(ScreenRendererTest, AttributesAsTheTerminalsColours) {
     const char* sixteen;
     const char* eight;  // after light grey on black
   } cases[] = {
-      {0x07, "\x1b[37m\x1b[40m", "\x1b[37m\x1b[40m"},
-      {0x08, "\x1b[90m\x1b[40m", "\x1b[1m\x1b[30m\x1b[40m"},
-      {0x1B, "\x1b[96m\x1b[44m", "\x1b[1m\x1b[36m\x1b[44m"},
-      {0x1E, "\x1b[93m\x1b[44m", "\x1b[1m\x1b[33m\x1b[44m"},
-      {0x21, "\x1b[34m\x1b[42m", "\x1b[34m\x1b[42m"},
-      {0x70, "\x1b[30m\x1b[47m", "\x1b[30m\x1b[47m"},
+      {0x07, "\x1b[37m\x1b[40m", "\x1b[37m\x1b[40m"},        {0x08, "\x1b[90m\x1b[40m", "\x1b[1m\x1b[30m\x1b[40m"},
+      {0x1B, "\x1b[96m\x1b[44m", "\x1b[1m\x1b[36m\x1b[44m"}, {0x1E, "\x1b[93m\x1b[44m", "\x1b[1m\x1b[33m\x1b[44m"},
+      {0x21, "\x1b[34m\x1b[42m", "\x1b[34m\x1b[42m"},        {0x70, "\x1b[30m\x1b[47m", "\x1b[30m\x1b[47m"},
       {0x9E, "\x1b[93m\x1b[44m", "\x1b[1m\x1b[33m\x1b[44m"},  // blink is ignored
   };
   for (const auto& c : cases) {

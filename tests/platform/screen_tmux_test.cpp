@@ -46,8 +46,8 @@ class ScreenTmuxTest : public ::testing::Test {
     const std::string demo = std::string(KESTRIX_BINARY_DIR) + "/window_demo " + dir_ + "/pid" + redirect;
     // The shell outlives a Ctrl-C meant for the demo (a trap, unlike an
     // ignored signal, is not handed down to the demo).
-    const std::string script = "trap : INT; stty -g > " + dir_ + "/before; " + demo + "; echo exit=\\$?; stty -g > " + dir_ +
-                               "/after; echo shell is back; exec sleep 60";
+    const std::string script = "trap : INT; stty -g > " + dir_ + "/before; " + demo + "; echo exit=\\$?; stty -g > " +
+                               dir_ + "/after; echo shell is back; exec sleep 60";
     pane_ = std::make_unique<TmuxPane>("kestrix-test-" + std::to_string(++runs_), script);
   }
 
@@ -138,8 +138,9 @@ class ScreenTerminalKindsTest : public ScreenTmuxTest {
   // from the start, and waits for its window.
   void StartRecorded(const std::string& environment, const std::string& shown) {
     pane_.reset();
-    const std::string script = "while [ ! -e " + dir_ + "/go ]; do sleep 0.02; done; echo earlier line; " + environment +
-                               " " + KESTRIX_BINARY_DIR + "/window_demo; echo shell is back; exec sleep 60";
+    const std::string script = "while [ ! -e " + dir_ + "/go ]; do sleep 0.02; done; echo earlier line; " +
+                               environment + " " + KESTRIX_BINARY_DIR +
+                               "/window_demo; echo shell is back; exec sleep 60";
     pane_ = std::make_unique<TmuxPane>("kestrix-kinds-" + std::to_string(++runs_), script);
     pane_->RecordOutput(dir_ + "/sent");
     RunCommand("touch " + dir_ + "/go");
@@ -211,8 +212,8 @@ TEST_F(ScreenTerminalKindsTest, InGnuScreenTheUsersEarlierLinesStay) {
     std::ofstream(dir_ + "/inner") << "echo earlier line 1; echo earlier line 2; " << KESTRIX_BINARY_DIR
                                    << "/window_demo; echo shell is back; exec sleep 60\n";
   }
-  pane_ = std::make_unique<TmuxPane>("kestrix-gnu-screen",
-                                     "exec screen -c " + dir_ + "/screenrc sh " + dir_ + "/inner");
+  pane_ =
+      std::make_unique<TmuxPane>("kestrix-gnu-screen", "exec screen -c " + dir_ + "/screenrc sh " + dir_ + "/inner");
   ASSERT_TRUE(Eventually([&] { return Pane().find("Press Escape to close") != std::string::npos; })) << Pane();
   const std::string during = Pane();
   EXPECT_NE(during.find("earlier line 1\nearlier line 2\n"), std::string::npos) << during;

@@ -49,9 +49,8 @@ class Uart : public ::testing::Test {
  protected:
   void Make(UartKind kind = UartKind::Uart16550A, bool paced = true) {
     wire.paced = paced;
-    uart = std::make_unique<Uart16550>(kind, wire, [](void* self, bool level) {
-      static_cast<Uart*>(self)->irq = level;
-    }, this);
+    uart = std::make_unique<Uart16550>(
+        kind, wire, [](void* self, bool level) { static_cast<Uart*>(self)->irq = level; }, this);
     uart->Reset(1, 0x03, 0);
   }
   uint8_t In(uint8_t reg) { return uart->Read(reg, now); }

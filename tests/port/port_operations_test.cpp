@@ -118,8 +118,8 @@ TEST_F(PortOperations, WaitingOperationsEndOnTimeoutOrAbortWithTheOffsetOnlyOuts
       SetErrorHook(port.get(), ErrorLog::Hook);
       SetAbortHook(port.get(), AbortProbe::Hook);
       AbortProbe::AbortFromCall = c.abortFromCall;
-      port.Arrive("x");                 // one short of PeekCharWait's index 2
-      PutChar(port.get(), 'q');         // DrainOutput has something to wait for
+      port.Arrive("x");          // one short of PeekCharWait's index 2
+      PutChar(port.get(), 'q');  // DrainOutput has something to wait for
       uint8_t ch = 'k';
       if (std::string(op) == "ReadCharWait") ClearInput(port.get());
       wait(port.get(), ch);
@@ -161,12 +161,11 @@ TEST_F(PortOperations, GetCharReportsOneRecordedConditionWithTheNextCharacter) {
     uint16_t overflowsAfter;
   };
   const Case cases[] = {
-      {0x60, 0, 0, 0x60, 0},             // transmitter bits alone are no error
-      {0x0A, 0, 12901, 0x00, 0},         // overrun and framing: overrun only, both cleared
-      {0x0C, 0, 12902, 0x00, 0},         // parity before framing
-      {0x48, 0, 12903, 0x40, 0},
-      {0x00, 5, 12921, 0x00, 0},         // dropped characters, reported once
-      {0x02, 5, 12901, 0x00, 5},         // a line error goes first; the drops wait
+      {0x60, 0, 0, 0x60, 0},                                 // transmitter bits alone are no error
+      {0x0A, 0, 12901, 0x00, 0},                             // overrun and framing: overrun only, both cleared
+      {0x0C, 0, 12902, 0x00, 0},                             // parity before framing
+      {0x48, 0, 12903, 0x40, 0}, {0x00, 5, 12921, 0x00, 0},  // dropped characters, reported once
+      {0x02, 5, 12901, 0x00, 5},                             // a line error goes first; the drops wait
   };
   for (const Case& c : cases) {
     for (bool protocolActive : {false, true}) {
@@ -179,8 +178,8 @@ TEST_F(PortOperations, GetCharReportsOneRecordedConditionWithTheNextCharacter) {
       port->Overflows = c.overflows;
       uint8_t ch = 0;
       GetChar(port.get(), ch);
-      SCOPED_TRACE(testing::Message() << "line status " << int(c.lineStatus) << " overflows "
-                                      << c.overflows << " protocol " << protocolActive);
+      SCOPED_TRACE(testing::Message() << "line status " << int(c.lineStatus) << " overflows " << c.overflows
+                                      << " protocol " << protocolActive);
       EXPECT_EQ(ch, 'a') << "the character is delivered all the same";
       uint16_t expected = protocolActive ? c.reported % NonFatalOffset : c.reported;
       EXPECT_EQ(LastStatus, expected);
@@ -236,7 +235,7 @@ TEST_F(PortOperations, RingsWrapAtTheirEnd) {
 TEST_F(PortOperations, PutBlockQueuesInAtMostTwoMovesAndWrapsAtTheEnd) {
   struct Case {
     const char* name;
-    uint16_t start;      // where both ring positions start
+    uint16_t start;  // where both ring positions start
     std::string block;
     uint16_t headAfter;  // offset of OutHead afterwards
   };
@@ -262,9 +261,9 @@ TEST_F(PortOperations, PutBlockQueuesInAtMostTwoMovesAndWrapsAtTheEnd) {
 TEST_F(PortOperations, QueuingWithoutRoom) {
   struct Case {
     const char* name;
-    bool block;          // PutBlock, else PutString
+    bool block;  // PutBlock, else PutString
     bool noFreeCheck;
-    uint16_t free;       // bytes free before
+    uint16_t free;  // bytes free before
     uint16_t status;
     std::string queued;  // what the call added
   };

@@ -101,8 +101,8 @@ TEST_F(UartDevice, SetLineParamsProgramsDivisorAndFormat) {
     uint8_t lineControl;
   };
   const Case cases[] = {
-      {115200, 0, 8, 1, 1, 0x03},  {300, 2, 7, 1, 384, 0x1A}, {110, 1, 8, 2, 1047, 0x0F},
-      {9600, 3, 5, 1, 12, 0x28},   {56000, 4, 6, 2, 2, 0x3D},
+      {115200, 0, 8, 1, 1, 0x03}, {300, 2, 7, 1, 384, 0x1A}, {110, 1, 8, 2, 1047, 0x0F},
+      {9600, 3, 5, 1, 12, 0x28},  {56000, 4, 6, 2, 2, 0x3D},
   };
   PortRecord* port = Open(0);
   ASSERT_NE(port, nullptr);
@@ -150,9 +150,9 @@ TEST_F(UartDevice, DivisorZeroReadsAs115200) {
 TEST_F(UartDevice, CloseGivesBackWhatTheOptionsSay) {
   struct Case {
     const char* name;
-    uint16_t clear;             // options cleared after open
-    uint8_t modemControl;       // MCR afterwards
-    uint16_t divisor;           // divisor afterwards
+    uint16_t clear;        // options cleared after open
+    uint8_t modemControl;  // MCR afterwards
+    uint16_t divisor;      // divisor afterwards
   };
   const Case cases[] = {
       {"restore and drop", 0, 0x00, 48},
@@ -302,8 +302,10 @@ TEST_F(UartDevice, MicroChannelMachinesMoveCom3AndCom4) {
     uint8_t irq, vector;
   };
   const Case cases[] = {
+      // clang-format off
       {false, 2, 0x3E8, 4, 0x0C}, {false, 3, 0x2E8, 3, 0x0B},
       {true, 2, 0x3220, 4, 0x0C}, {true, 3, 0x3228, 3, 0x0B},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "micro channel " << c.microChannel << " index " << int(c.comIndex));

@@ -28,8 +28,8 @@
 #include "platform/runtime/exit_chain.h"
 #include "port/device_layer.h"
 #include "port/open_port_table.h"
-#include "port/uart_device.h"
 #include "port/port_operations.h"
+#include "port/uart_device.h"
 #include "ring_port.h"
 #include "support/status.h"
 
@@ -137,8 +137,7 @@ TEST_F(UartTransfer, TwoPortsExchangeAMegabyteEachWayAtOnce) { ExchangeBothWays(
 
 TEST_F(UartTransfer, EveryUartKindCarriesDataBothWays) {
   // With and without FIFOs, and the 8250B that is not re-armed.
-  for (UartKind kind : {UartKind::Uart8250B, UartKind::Uart16450, UartKind::Uart16550,
-                        UartKind::Uart16550A}) {
+  for (UartKind kind : {UartKind::Uart8250B, UartKind::Uart16450, UartKind::Uart16550, UartKind::Uart16550A}) {
     SCOPED_TRACE(static_cast<int>(kind));
     ResetPcWithCables();
     UseRealClock();
@@ -245,8 +244,8 @@ void CheckTheLineSawTheClose() {
   ssize_t n;
   while ((n = read(FarEnd, buffer, sizeof buffer)) > 0) seen.append(reinterpret_cast<char*>(buffer), n);
   const std::string raised = "\xFF\x13", dropped = "\xFF\x10";  // the cable's modem-line messages
-  const bool ok = seen.find(raised) != std::string::npos && seen.size() >= 2 &&
-                  seen.compare(seen.size() - 2, 2, dropped) == 0;
+  const bool ok =
+      seen.find(raised) != std::string::npos && seen.size() >= 2 && seen.compare(seen.size() - 2, 2, dropped) == 0;
   _exit(ok ? 0 : 3);
 }
 
@@ -396,7 +395,8 @@ TEST_F(UartTransfer, ClearOutputDropsWhatTheLineStillHolds) {
   constexpr std::size_t ReaderBuffer = 4095, Chip = 17;
   EXPECT_LE(stale, 2 * ReaderBuffer + 1 + Chip);
   const auto prefix = static_cast<std::ptrdiff_t>(std::min(stale, ReaderBuffer));
-  EXPECT_TRUE(std::equal(got.begin(), got.begin() + prefix, data.begin(), [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + prefix, data.begin(),
+                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
   ClosePort(port);
   PcSetComLine(0, "");
   close(master);
@@ -408,8 +408,7 @@ TEST_F(UartTransfer, ClearOutputDropsWhatTheLineStillHolds) {
 // never a FIFO of them, and the rest wait in the ring, whatever the kind;
 // everything arrives in order.
 TEST_F(UartTransfer, APacedTransmitterHoldsNoMoreThanTwoCharactersAndKeepsTheOrder) {
-  for (UartKind kind : {UartKind::Uart8250B, UartKind::Uart16450, UartKind::Uart16550,
-                        UartKind::Uart16550A}) {
+  for (UartKind kind : {UartKind::Uart8250B, UartKind::Uart16450, UartKind::Uart16550, UartKind::Uart16550A}) {
     SCOPED_TRACE(static_cast<int>(kind));
     ResetPcWithCables();
     auto [a, b] = MakeLinePair(true);

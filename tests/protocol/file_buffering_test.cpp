@@ -128,8 +128,7 @@ TEST_F(FileBuffering, TheLastBlockIsShortenedAndFilledWithCtrlZ) {
     EXPECT_TRUE(r.last) << c.size;
     ASSERT_EQ(r.count, c.size) << c.size;
     EXPECT_EQ(Slice(r.block, 0, c.size), Pattern(c.size));
-    EXPECT_TRUE(std::all_of(r.block.begin() + c.size, r.block.end(),
-                            [](uint8_t b) { return b == EndFillChar; }))
+    EXPECT_TRUE(std::all_of(r.block.begin() + c.size, r.block.end(), [](uint8_t b) { return b == EndFillChar; }))
         << c.size;
     CloseAfterReading(&engine_);
   }
@@ -290,6 +289,7 @@ TEST_F(FileBuffering, ExistingFileActions) {
     const char* created;  // host name of the new file, or null
   };
   const Case cases[] = {
+      // clang-format off
       {"REPORT.TXT", "REPORT.TXT", RefuseExisting, StatusFileExists + NonFatalOffset,
        {StatusFileExists + NonFatalOffset}, nullptr},
       {"REPORT.TXT", "REPORT.TXT", RenameIncoming, StatusOk, {StatusFileRenamed + NonFatalOffset},
@@ -300,6 +300,7 @@ TEST_F(FileBuffering, ExistingFileActions) {
       {"X", "X", RenameIncoming, StatusOk, {StatusFileRenamed + NonFatalOffset}, "$"},
       {"VERYLONGNAME.TEXT", "VERYLONGNAME.TEXT", RenameIncoming, StatusOk,
        {StatusFileRenamed + NonFatalOffset}, "$ERYLONG.TEX"},
+      // clang-format on
       {"REPORT.TXT", "REPORT.TXT", OverwriteExisting, StatusOk, {}, "REPORT.TXT"},
       {"OTHER.TXT", "NEW.TXT", RefuseExisting, StatusOk, {}, "NEW.TXT"},
   };
@@ -330,7 +331,7 @@ TEST_F(FileBuffering, ExistingFileActions) {
 // has yet, and once all are taken the next one is refused; no file that
 // was there changes.
 TEST_F(FileBuffering, RenamesNeverLandOnAnExistingFile) {
-  const char* const chain[] = {"$EADME.TXT", "$$ADME.TXT", "$$$DME.TXT", "$$$$ME.TXT",
+  const char* const chain[] = {"$EADME.TXT", "$$ADME.TXT", "$$$DME.TXT",  "$$$$ME.TXT",
                                "$$$$$E.TXT", "$$$$$$.TXT", "$$$$$$$.TXT", "$$$$$$$$.TXT"};
   WriteHostFile("README.TXT", Pattern(10));
   for (std::size_t i = 0; i < std::size(chain); ++i) {

@@ -97,8 +97,8 @@ TEST_F(FileCopy, EverySizeArrivesIdentical) {
   for (Course run : runs)
     for (uint16_t blockLength : blockLengths)
       for (std::size_t size : sizes) {
-        SCOPED_TRACE("run " + std::to_string(static_cast<int>(run)) + ", blocks of " +
-                     std::to_string(blockLength) + ", " + std::to_string(size) + " bytes");
+        SCOPED_TRACE("run " + std::to_string(static_cast<int>(run)) + ", blocks of " + std::to_string(blockLength) +
+                     ", " + std::to_string(size) + " bytes");
         Copy(size, blockLength, run);
         if (HasFatalFailure()) return;
       }

@@ -171,25 +171,25 @@ TEST_F(FileSelection, ReceivedNamesKeepOnlyTheirName8Dot3InUpperCase) {
 
 TEST_F(FileSelection, HostileReceivedNamesNeverLeaveTheReceiveDirectory) {
   std::filesystem::create_directory(dir_ / "in");
+  // clang-format off
   const std::string sent[] = {
       "../../x",  "/etc/passwd", "C:\\AUTOEXEC.BAT", "..",      ".",     "",
       "a\x01\x1b[2Jb", "x\\..\\..", "..\\..\\", "D:..",     "...",   " . ",
       std::string(300, 'a'), "ok/" + std::string(300, '.'), ".hidden", "a*?<>|b"};
+  // clang-format on
   SetReceiveDirectory(&engine_, DosPath(dir_ / "in"));
   SetExistingFileAction(&engine_, OverwriteExisting);
   for (const std::string& name : sent) {
     SetReceivedName(&engine_, name);
     const ProtocolRecord& p = *engine_.Common;
-    ASSERT_EQ(p.FilePath.view().substr(0, p.ReceiveDirectory.size() + 1),
-              std::string(p.ReceiveDirectory.view()) + "\\")
+    ASSERT_EQ(p.FilePath.view().substr(0, p.ReceiveDirectory.size() + 1), std::string(p.ReceiveDirectory.view()) + "\\")
         << name;
     std::string last(p.FilePath.view().substr(p.ReceiveDirectory.size() + 1));
     EXPECT_FALSE(last.empty()) << name;
     EXPECT_NE(last, ".") << name;
     EXPECT_NE(last, "..") << name;
     EXPECT_EQ(last.find_first_of("\\/:"), std::string::npos) << name;
-    EXPECT_TRUE(std::none_of(last.begin(), last.end(), [](char c) { return c >= 0 && c < 32; }))
-        << name;
+    EXPECT_TRUE(std::none_of(last.begin(), last.end(), [](char c) { return c >= 0 && c < 32; })) << name;
     EXPECT_LE(last.size(), 12u) << name;
 
     // Creating it puts a file in the receive directory and nowhere else.
@@ -202,8 +202,8 @@ TEST_F(FileSelection, HostileReceivedNamesNeverLeaveTheReceiveDirectory) {
 }
 
 TEST_F(FileSelection, TrimNumber) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"  0017 ", "17"}, {"000", ""}, {"0", ""}, {"", ""}, {"\t 12\r\n", "12"}, {"1 0", "1 0"}};
+  const std::pair<const char*, const char*> cases[] = {{"  0017 ", "17"}, {"000", ""},         {"0", ""},
+                                                       {"", ""},          {"\t 12\r\n", "12"}, {"1 0", "1 0"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(TrimNumber(in), out) << in;
 }
 

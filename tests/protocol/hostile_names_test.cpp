@@ -54,8 +54,8 @@ TEST_F(HostileNames, TheRenamePassesOverLinks) {
 // A received name that is a link is renamed around or refused; either way
 // nothing is written through it.
 TEST_F(HostileNames, AReceivedFileNeverOpensThroughALink) {
-  for (const auto& [title, to] : {std::pair{"to a file outside", outside_ / "target"},
-                                  std::pair{"dangling", outside_ / "nowhere"}}) {
+  for (const auto& [title, to] :
+       {std::pair{"to a file outside", outside_ / "target"}, std::pair{"dangling", outside_ / "nowhere"}}) {
     SCOPED_TRACE(title);
     std::filesystem::remove_all(dir_ / "in");
     std::filesystem::create_directory(dir_ / "in");
@@ -135,8 +135,7 @@ void RecordLog(EngineRecord* Engine, uint8_t Event) {
 // after it.
 TEST_F(HostileNames, AMatchNoPathHoldsIsSkippedAndTheSearchGoesOn) {
   const std::string longName = std::string(240, 'l') + ".txt";
-  for (const std::string& name : {std::string("a.txt"), longName, std::string("b.txt")})
-    WriteHostFile(name, {1});
+  for (const std::string& name : {std::string("a.txt"), longName, std::string("b.txt")}) WriteHostFile(name, {1});
   std::vector<std::string> expected;
   for (const std::string& name : HostNamesInOrder())
     if (name != longName && name != "outside" && name != "in") expected.push_back(DosPathIn(name));

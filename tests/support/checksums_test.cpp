@@ -42,9 +42,7 @@ TEST(Checksums, XmodemCrcOfTheCheckTextAndItsResidue) {
   EXPECT_EQ(check, 0);
 }
 
-TEST(Checksums, KermitCrcOfTheCheckText) {
-  EXPECT_EQ(Fold(Check, 9, uint16_t(0), KermitCrcStep), 0x2189);
-}
+TEST(Checksums, KermitCrcOfTheCheckText) { EXPECT_EQ(Fold(Check, 9, uint16_t(0), KermitCrcStep), 0x2189); }
 
 TEST(Checksums, Crc32OfTheCheckText) {
   const uint32_t crc = Fold(Check, 9, 0xFFFFFFFFu, Crc32Step);

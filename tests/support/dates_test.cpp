@@ -12,16 +12,14 @@ struct DayCase {
 // The first days, the end of the 1900 special case, the epoch, leap days
 // and the last valid day.
 const DayCase DayCases[] = {
-    {1, 1, 1900, 0},       {31, 1, 1900, 30},    {1, 2, 1900, 31},    {28, 2, 1900, 58},
-    {1, 3, 1900, 59},      {31, 12, 1900, 364},  {1, 1, 1901, 365},   {29, 2, 1904, 1519},
-    {1, 1, 1970, 25567},   {29, 2, 2000, 36583}, {1, 3, 2000, 36584}, {31, 12, 1999, 36523},
-    {31, 12, 2078, 65378},
+    {1, 1, 1900, 0},     {31, 1, 1900, 30},     {1, 2, 1900, 31},      {28, 2, 1900, 58},   {1, 3, 1900, 59},
+    {31, 12, 1900, 364}, {1, 1, 1901, 365},     {29, 2, 1904, 1519},   {1, 1, 1970, 25567}, {29, 2, 2000, 36583},
+    {1, 3, 2000, 36584}, {31, 12, 1999, 36523}, {31, 12, 2078, 65378},
 };
 
 TEST(Dates, DayNumbersBothWays) {
   for (const DayCase& c : DayCases) {
-    EXPECT_EQ(DayNumber(c.Day, c.Month, c.Year), c.Number)
-        << c.Day << "." << c.Month << "." << c.Year;
+    EXPECT_EQ(DayNumber(c.Day, c.Month, c.Year), c.Number) << c.Day << "." << c.Month << "." << c.Year;
     int day, month, year;
     SplitDayNumber(c.Number, day, month, year);
     EXPECT_EQ(day, c.Day) << c.Number;
@@ -38,21 +36,18 @@ TEST(Dates, EveryValidDaySplitsBackToItself) {
         ASSERT_EQ(DayNumber(day, month, year), expected);
         int d, m, y;
         SplitDayNumber(expected, d, m, y);
-        ASSERT_EQ(d * 10000 + m * 100 + (y - 1900), day * 10000 + month * 100 + (year - 1900))
-            << expected;
+        ASSERT_EQ(d * 10000 + m * 100 + (y - 1900), day * 10000 + month * 100 + (year - 1900)) << expected;
         ++expected;
       }
 }
 
 TEST(Dates, InvalidDates) {
   const DayCase cases[] = {
-      {29, 2, 1900, InvalidDay}, {1, 1, 2079, InvalidDay},  {31, 12, 1899, InvalidDay},
-      {0, 1, 1970, InvalidDay},  {31, 4, 1970, InvalidDay}, {1, 13, 1970, InvalidDay},
-      {1, 0, 1970, InvalidDay},  {30, 2, 2000, InvalidDay},
+      {29, 2, 1900, InvalidDay}, {1, 1, 2079, InvalidDay},  {31, 12, 1899, InvalidDay}, {0, 1, 1970, InvalidDay},
+      {31, 4, 1970, InvalidDay}, {1, 13, 1970, InvalidDay}, {1, 0, 1970, InvalidDay},   {30, 2, 2000, InvalidDay},
   };
   for (const DayCase& c : cases)
-    EXPECT_EQ(DayNumber(c.Day, c.Month, c.Year), InvalidDay)
-        << c.Day << "." << c.Month << "." << c.Year;
+    EXPECT_EQ(DayNumber(c.Day, c.Month, c.Year), InvalidDay) << c.Day << "." << c.Month << "." << c.Year;
   int day = 9, month = 9, year = 9;
   SplitDayNumber(InvalidDay, day, month, year);
   EXPECT_EQ(day + month + year, 0);
@@ -103,10 +98,9 @@ TEST(Dates, AddingToAStamp) {
     DateStamp To;
   };
   const Case cases[] = {
-      {{10, 100}, 0, -200, {9, 86300}}, {{10, 100}, 0, -100, {10, 0}},
-      {{10, 100}, 0, -86500, {9, 0}},   {{10, 100}, 0, -86501, {8, 86399}},
-      {{10, 86399}, 0, 1, {11, 0}},     {{10, 100}, 2, 86400 * 3 + 5, {15, 105}},
-      {{10, 100}, -3, 0, {7, 100}},     {{25567, 0}, 1, -1, {25567, 86399}},
+      {{10, 100}, 0, -200, {9, 86300}},   {{10, 100}, 0, -100, {10, 0}},       {{10, 100}, 0, -86500, {9, 0}},
+      {{10, 100}, 0, -86501, {8, 86399}}, {{10, 86399}, 0, 1, {11, 0}},        {{10, 100}, 2, 86400 * 3 + 5, {15, 105}},
+      {{10, 100}, -3, 0, {7, 100}},       {{25567, 0}, 1, -1, {25567, 86399}},
   };
   for (const Case& c : cases) {
     DateStamp to{0, 0};
@@ -127,9 +121,8 @@ TEST(Dates, DifferenceInEitherOrder) {
     int32_t Secs;
   };
   const Case cases[] = {
-      {{10, 100}, {12, 50}, 1, 86350},      {{12, 50}, {10, 100}, 1, 86350},
-      {{10, 100}, {10, 100}, 0, 0},         {{10, 100}, {10, 200}, 0, 100},
-      {{0, 0}, {25567, 3600}, 25567, 3600},
+      {{10, 100}, {12, 50}, 1, 86350}, {{12, 50}, {10, 100}, 1, 86350},      {{10, 100}, {10, 100}, 0, 0},
+      {{10, 100}, {10, 200}, 0, 100},  {{0, 0}, {25567, 3600}, 25567, 3600},
   };
   for (const Case& c : cases) {
     uint16_t days = 0;

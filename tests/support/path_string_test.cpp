@@ -40,8 +40,7 @@ TEST(PathHelpers, NamePartIsCutAt64Characters) {
 
 TEST(PathHelpers, SlashTerminated) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"C:", "C:"}, {"C:\\DIR\\", "C:\\DIR\\"}, {"C:\\DIR", "C:\\DIR\\"},
-      {"DIR", "DIR\\"},
+      {"", ""}, {"C:", "C:"}, {"C:\\DIR\\", "C:\\DIR\\"}, {"C:\\DIR", "C:\\DIR\\"}, {"DIR", "DIR\\"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(SlashTerminated(in).view(), out) << in;
   // A full string cannot grow.

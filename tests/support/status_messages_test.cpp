@@ -41,19 +41,16 @@ const MessageCase MessageCases[] = {
 };
 
 TEST(StatusMessage, KnownCodesGiveTheirBaseCodesText) {
-  for (const MessageCase& c : MessageCases)
-    EXPECT_EQ(StatusMessage(c.Code).view(), c.Message) << "code " << c.Code;
+  for (const MessageCase& c : MessageCases) EXPECT_EQ(StatusMessage(c.Code).view(), c.Message) << "code " << c.Code;
 }
 
 TEST(StatusMessage, UnknownCodesNameTheFullCode) {
   const MessageCase cases[] = {
-      {1, "Unknown error code 1"},          {7, "Unknown error code 7"},
-      {2904, "Unknown error code 2904"},    {8908, "Unknown error code 8908"},
-      {9946, "Unknown error code 9946"},    {9999, "Unknown error code 9999"},
-      {12155, "Unknown error code 12155"},  {65535, "Unknown error code 65535"},
+      {1, "Unknown error code 1"},         {7, "Unknown error code 7"},         {2904, "Unknown error code 2904"},
+      {8908, "Unknown error code 8908"},   {9946, "Unknown error code 9946"},   {9999, "Unknown error code 9999"},
+      {12155, "Unknown error code 12155"}, {65535, "Unknown error code 65535"},
   };
-  for (const MessageCase& c : cases)
-    EXPECT_EQ(StatusMessage(c.Code).view(), c.Message) << "code " << c.Code;
+  for (const MessageCase& c : cases) EXPECT_EQ(StatusMessage(c.Code).view(), c.Message) << "code " << c.Code;
 }
 
 TEST(StatusMessage, ExactlyTheTableHasMessagesOfItsOwn) {

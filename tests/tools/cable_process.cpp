@@ -39,17 +39,17 @@ CableReport ParseCableReport(const std::string& errors) {
   std::size_t at = errors.find("nullmodem: A->B ");
   if (at == std::string::npos) return report;
   CarriedCounts* ways[2] = {&report.AToB, &report.BToA};
-  const char* const formats[2] = {
-      "nullmodem: A->B %" SCNu64 " chars, %" SCNu64 " bits flipped, %" SCNu64 " dropped, %" SCNu64
-      " bursts (%" SCNu64 " chars), %" SCNu64 " lost after cut; %n",
-      "B->A %" SCNu64 " chars, %" SCNu64 " bits flipped, %" SCNu64 " dropped, %" SCNu64
-      " bursts (%" SCNu64 " chars), %" SCNu64 " lost after cut%n"};
+  const char* const formats[2] = {"nullmodem: A->B %" SCNu64 " chars, %" SCNu64 " bits flipped, %" SCNu64
+                                  " dropped, %" SCNu64 " bursts (%" SCNu64 " chars), %" SCNu64 " lost after cut; %n",
+                                  "B->A %" SCNu64 " chars, %" SCNu64 " bits flipped, %" SCNu64 " dropped, %" SCNu64
+                                  " bursts (%" SCNu64 " chars), %" SCNu64 " lost after cut%n"};
   const char* text = errors.c_str() + at;
   for (int w = 0; w < 2; ++w) {
     CarriedCounts& c = *ways[w];
     int used = -1;
-    if (std::sscanf(text, formats[w], &c.Chars, &c.BitsFlipped, &c.Dropped, &c.Bursts,
-                    &c.BurstChars, &c.LostAfterCut, &used) != 6 || used < 0)
+    if (std::sscanf(text, formats[w], &c.Chars, &c.BitsFlipped, &c.Dropped, &c.Bursts, &c.BurstChars, &c.LostAfterCut,
+                    &used) != 6 ||
+        used < 0)
       return report;
     text += used;
   }
@@ -57,8 +57,7 @@ CableReport ParseCableReport(const std::string& errors) {
   return report;
 }
 
-CableRun RunCable(const std::vector<std::string>& args, const std::string& directory,
-                  double limit_seconds) {
+CableRun RunCable(const std::vector<std::string>& args, const std::string& directory, double limit_seconds) {
   std::string errors_path = directory + "/cable-errors.txt";
   ShellOptions run_in = CableShell(errors_path);
   run_in.Dir = directory;
@@ -147,4 +146,3 @@ double ProcessCpuSeconds(pid_t pid) {
     if (i >= 14) ticks += std::stod(field);  // utime and stime
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
-

@@ -21,8 +21,7 @@ struct CableRun {
 
 // What the cable's closing line says about one direction.
 struct CarriedCounts {
-  std::uint64_t Chars = 0, BitsFlipped = 0, Dropped = 0, Bursts = 0, BurstChars = 0,
-                LostAfterCut = 0;
+  std::uint64_t Chars = 0, BitsFlipped = 0, Dropped = 0, Bursts = 0, BurstChars = 0, LostAfterCut = 0;
 };
 
 struct CableReport {
@@ -33,8 +32,7 @@ struct CableReport {
 CableReport ParseCableReport(const std::string& errors);
 
 // Runs nullmodem with Args in Directory; kills it if it runs past Limit.
-CableRun RunCable(const std::vector<std::string>& args, const std::string& directory,
-                  double limit_seconds = 60);
+CableRun RunCable(const std::vector<std::string>& args, const std::string& directory, double limit_seconds = 60);
 
 // The link form, its links in a scratch directory of their own, with the
 // test program on both ends.

@@ -19,11 +19,11 @@ bool Executable(const std::string& path) {
 }
 
 TEST(Install, PutsTheProgramItsToolsAndItsManualUnderThePrefix) {
-  const std::filesystem::path prefix = std::filesystem::temp_directory_path() /
-                                       ("kestrix-install-" + std::to_string(getpid()));
+  const std::filesystem::path prefix =
+      std::filesystem::temp_directory_path() / ("kestrix-install-" + std::to_string(getpid()));
   std::filesystem::remove_all(prefix);
-  const std::string log = RunCommand("cmake --install '" + std::string(KESTRIX_BINARY_DIR) + "' --prefix '" +
-                              prefix.string() + "' 2>&1");
+  const std::string log =
+      RunCommand("cmake --install '" + std::string(KESTRIX_BINARY_DIR) + "' --prefix '" + prefix.string() + "' 2>&1");
   for (const char* program : {"kestrix", "kestrix-nullmodem", "kestrix-batch"})
     EXPECT_TRUE(Executable(prefix / "bin" / program)) << program << "\n" << log;
   const std::filesystem::path page = prefix / "share/man/man1/kestrix.1";

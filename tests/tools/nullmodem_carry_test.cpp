@@ -141,7 +141,7 @@ TEST(NullmodemCarry, MakesReplacesAndRemovesItsLinks) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  struct stat info{};
+  struct stat info {};
   EXPECT_NE(lstat(a.c_str(), &info), 0) << "link A left behind";
   EXPECT_NE(lstat(b.c_str(), &info), 0) << "link B left behind";
 }
@@ -153,7 +153,7 @@ TEST(NullmodemCarry, LeavesAFileThatIsNotALinkAlone) {
   EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_NE(run.Errors.find("not a symbolic link"), std::string::npos) << run.Errors;
   EXPECT_EQ(ReadFile(scratch / "b"), "precious");
-  struct stat info{};
+  struct stat info {};
   EXPECT_NE(lstat((scratch / "a").c_str(), &info), 0) << "link A left behind";
 }
 

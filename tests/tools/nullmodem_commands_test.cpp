@@ -18,8 +18,7 @@ TEST(NullmodemCommands, MovesAFileFromOneCommandToTheOther) {
   ScratchDir scratch;
   std::string data = XorshiftBytes(1'000'000, 9);
   WriteFile(scratch / "in", data);
-  CableRun run = RunCable({"--bps", "max", "--", "cat in", "--", "head -c 1000000 > out"},
-                          scratch.Path());
+  CableRun run = RunCable({"--bps", "max", "--", "cat in", "--", "head -c 1000000 > out"}, scratch.Path());
   EXPECT_EQ(run.ExitStatus, 0) << run.Errors;
   EXPECT_TRUE(ReadFile(scratch / "out") == data);
   CableReport report = ParseCableReport(run.Errors);
@@ -34,8 +33,7 @@ TEST(NullmodemCommands, GivesTheOtherCommandItsGraceFromTheLastCharacterItGot) {
   ScratchDir scratch;
   std::string data = XorshiftBytes(20'000, 10);
   WriteFile(scratch / "in", data);
-  CableRun run = RunCable({"--grace", "0.3", "--", "cat in", "--", "head -c 20000 > out"},
-                          scratch.Path());
+  CableRun run = RunCable({"--grace", "0.3", "--", "cat in", "--", "head -c 20000 > out"}, scratch.Path());
   EXPECT_EQ(run.ExitStatus, 0) << run.Errors;
   EXPECT_TRUE(ReadFile(scratch / "out") == data);
 }
@@ -47,9 +45,7 @@ struct StatusCase {
   double MaxSeconds;
 };
 
-void PrintTo(const StatusCase& c, std::ostream* out) {
-  *out << '\'' << c.CommandA << "' and '" << c.CommandB << '\'';
-}
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << '\'' << c.CommandA << "' and '" << c.CommandB << '\''; }
 
 class NullmodemExitStatus : public testing::TestWithParam<StatusCase> {};
 
@@ -62,28 +58,25 @@ TEST_P(NullmodemExitStatus, IsTheStatusOfTheFirstCommandThatFailed) {
   EXPECT_TRUE(ParseCableReport(run.Errors).Found) << run.Errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NullmodemExitStatus,
-    testing::Values(StatusCase{"true", "true", 0, 5},
-                    StatusCase{"exit 3", "true", 3, 5},
-                    StatusCase{"true", "exit 4", 4, 5},
-                    // The first to fail in time, not the first on the line.
-                    StatusCase{"sleep 0.3; exit 5", "exit 6", 6, 5},
-                    StatusCase{"exit 7", "sleep 0.3; exit 8", 7, 5},
-                    // Left alone: hung up after the grace period...
-                    StatusCase{"true", "sleep 30", 128 + SIGHUP, 5},
-                    // ...and killed when it ignores the hang-up.
-                    StatusCase{"trap '' HUP; sleep 30", "exit 0", 128 + SIGKILL, 8},
-                    // A command that cannot start fails like any other.
-                    StatusCase{"true", "/nonexistent/program", 127, 5}));
+INSTANTIATE_TEST_SUITE_P(Cases, NullmodemExitStatus,
+                         testing::Values(StatusCase{"true", "true", 0, 5}, StatusCase{"exit 3", "true", 3, 5},
+                                         StatusCase{"true", "exit 4", 4, 5},
+                                         // The first to fail in time, not the first on the line.
+                                         StatusCase{"sleep 0.3; exit 5", "exit 6", 6, 5},
+                                         StatusCase{"exit 7", "sleep 0.3; exit 8", 7, 5},
+                                         // Left alone: hung up after the grace period...
+                                         StatusCase{"true", "sleep 30", 128 + SIGHUP, 5},
+                                         // ...and killed when it ignores the hang-up.
+                                         StatusCase{"trap '' HUP; sleep 30", "exit 0", 128 + SIGKILL, 8},
+                                         // A command that cannot start fails like any other.
+                                         StatusCase{"true", "/nonexistent/program", 127, 5}));
 
 TEST(NullmodemCommands, RunsEachCommandWithTheCableAsItsTerminal) {
   ScratchDir scratch;
   // /dev/tty is the command's end of the cable: what A writes there reaches
   // B's standard input.
-  CableRun run = RunCable(
-      {"--", "test -t 0 && test -t 1 && echo hello > /dev/tty", "--", "head -c 6 > out"},
-      scratch.Path());
+  CableRun run =
+      RunCable({"--", "test -t 0 && test -t 1 && echo hello > /dev/tty", "--", "head -c 6 > out"}, scratch.Path());
   EXPECT_EQ(run.ExitStatus, 0) << run.Errors;
   EXPECT_EQ(ReadFile(scratch / "out"), "hello\n");
 }
@@ -94,12 +87,11 @@ TEST(NullmodemCommands, KeepsWhatACommandWroteBeforeItFlushedItsTerminalAndEnded
   // throws away what the kernel has not yet passed on.
   ScratchDir scratch;
   for (int run = 0; run < 5; ++run) {
-    CableRun result = RunCable(
-        {"--grace", "0.5", "--",
-         "perl -MPOSIX -e 'syswrite STDOUT, \"last\"; POSIX::tcdrain(0); "
-         "POSIX::tcflush(0, POSIX::TCIOFLUSH())'",
-         "--", "head -c 4 > out"},
-        scratch.Path());
+    CableRun result = RunCable({"--grace", "0.5", "--",
+                                "perl -MPOSIX -e 'syswrite STDOUT, \"last\"; POSIX::tcdrain(0); "
+                                "POSIX::tcflush(0, POSIX::TCIOFLUSH())'",
+                                "--", "head -c 4 > out"},
+                               scratch.Path());
     EXPECT_EQ(result.ExitStatus, 0) << result.Errors;
     EXPECT_EQ(ReadFile(scratch / "out"), "last");
   }
@@ -113,8 +105,7 @@ TEST(NullmodemCommands, StoppingTheCableHangsUpBothCommands) {
   if (pid == 0) {
     int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(errors, STDERR_FILENO);
-    execl(KESTRIX_BINARY_DIR "/nullmodem", "nullmodem", "--", "sleep 30", "--", "sleep 30",
-          nullptr);
+    execl(KESTRIX_BINARY_DIR "/nullmodem", "nullmodem", "--", "sleep 30", "--", "sleep 30", nullptr);
     _exit(127);
   }
   // Stopped once it runs both commands, so that both have a line to lose.
@@ -130,8 +121,7 @@ TEST(NullmodemCommands, StoppingTheCableHangsUpBothCommands) {
 }
 
 TEST(NullmodemCommands, CarriesAnXmodemTransferBetweenSxAndRx) {
-  if (access("/usr/bin/sx", X_OK) != 0 || access("/usr/bin/rx", X_OK) != 0)
-    GTEST_SKIP() << "lrzsz is not installed";
+  if (access("/usr/bin/sx", X_OK) != 0 || access("/usr/bin/rx", X_OK) != 0) GTEST_SKIP() << "lrzsz is not installed";
   ScratchDir scratch;
   // A whole number of 128-byte blocks, so that the receiver's padding adds nothing.
   std::string data = XorshiftBytes(128 * 128, 11);

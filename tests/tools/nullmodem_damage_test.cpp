@@ -105,14 +105,13 @@ TEST_P(NullmodemDamage, DamagesAtTheRateAskedAndTheSameSeedDamagesAlike) {
   EXPECT_FALSE(other.Received == first.Received) << "another seed damaged alike";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, NullmodemDamage,
-    testing::Values(DamageCase{"--drop", "0.01", Kind::Drop, 1000},
-                    DamageCase{"--ber", "0.001", Kind::BitErrors, 800},
-                    DamageCase{"--garbage", "0.002", Kind::Garbage, 200}),
-    [](const testing::TestParamInfo<DamageCase>& kind) {
-      return std::string(kind.param.Option + 2);
-    });
+INSTANTIATE_TEST_SUITE_P(Kinds, NullmodemDamage,
+                         testing::Values(DamageCase{"--drop", "0.01", Kind::Drop, 1000},
+                                         DamageCase{"--ber", "0.001", Kind::BitErrors, 800},
+                                         DamageCase{"--garbage", "0.002", Kind::Garbage, 200}),
+                         [](const testing::TestParamInfo<DamageCase>& kind) {
+                           return std::string(kind.param.Option + 2);
+                         });
 
 TEST(NullmodemCut, CarriesTheFirstCharactersOfBothDirectionsTogetherAndThenNothing) {
   LinkedCable cable({"--bps", "max", "--cut-after", "1000"});

@@ -16,10 +16,8 @@
 namespace {
 
 const Variant Variants[] = {
-    {"XmodemCRC", {false, false, false, false}},
-    {"Xmodem1K", {false, true, false, false}},
-    {"Xmodem1KG", {false, true, true, false}},
-    {"Ymodem", {true, true, false, false}},
+    {"XmodemCRC", {false, false, false, false}}, {"Xmodem1K", {false, true, false, false}},
+    {"Xmodem1KG", {false, true, true, false}},   {"Ymodem", {true, true, false, false}},
     {"YmodemG", {true, true, true, false}},
 };
 
@@ -54,10 +52,7 @@ TEST_P(DamagedLine, DeliversTheFileWholeOrFails) {
       link.CableOptions.insert(link.CableOptions.end(), damage.Options.begin(), damage.Options.end());
       PairOutcome run = RunEnginePair(
           link, [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(out / "data.bin"), Quick); },
-          [&](PortRecord* port) {
-            return ReceiveSide(port, kind, DosPathOf(in.Path()), "DATA.BIN", Quick);
-          },
-          90);
+          [&](PortRecord* port) { return ReceiveSide(port, kind, DosPathOf(in.Path()), "DATA.BIN", Quick); }, 90);
       SCOPED_TRACE(run.CableReport);
       ASSERT_TRUE(run.InTime);
       ASSERT_NE(run.StatusA, NoReport);
@@ -72,9 +67,9 @@ TEST_P(DamagedLine, DeliversTheFileWholeOrFails) {
         EXPECT_NE(run.StatusA, StatusOk);
         EXPECT_NE(run.StatusB, StatusOk);
       }
-      RecordProperty(std::string(damage.Name) + std::to_string(seed),
-                     std::to_string(run.StatusA) + "/" + std::to_string(run.StatusB) + " in " +
-                         std::to_string(run.Seconds) + " s");
+      RecordProperty(std::string(damage.Name) + std::to_string(seed), std::to_string(run.StatusA) + "/" +
+                                                                          std::to_string(run.StatusB) + " in " +
+                                                                          std::to_string(run.Seconds) + " s");
     }
   }
 }

@@ -18,12 +18,9 @@
 namespace {
 
 const Variant Variants[] = {
-    {"Xmodem", {false, false, false, true}},
-    {"XmodemCRC", {false, false, false, false}},
-    {"Xmodem1K", {false, true, false, false}},
-    {"Xmodem1KG", {false, true, true, false}},
-    {"Ymodem", {true, true, false, false}},
-    {"YmodemG", {true, true, true, false}},
+    {"Xmodem", {false, false, false, true}},   {"XmodemCRC", {false, false, false, false}},
+    {"Xmodem1K", {false, true, false, false}}, {"Xmodem1KG", {false, true, true, false}},
+    {"Ymodem", {true, true, false, false}},    {"YmodemG", {true, true, true, false}},
 };
 
 class EnginePair : public ::testing::TestWithParam<Variant> {};
@@ -36,8 +33,7 @@ TEST_P(EnginePair, MovesFilesByteForByte) {
     const std::string data = RandomBytes(size, static_cast<uint32_t>(size));
     WriteFile(out / "data.bin", data);
     PairOutcome run = RunEnginePair(
-        {},
-        [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(out / "data.bin")); },
+        {}, [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(out / "data.bin")); },
         [&](PortRecord* port) { return ReceiveSide(port, kind, DosPathOf(in.Path()), "DATA.BIN"); });
     ASSERT_TRUE(run.InTime);
     EXPECT_EQ(run.StatusA, StatusOk);
@@ -64,8 +60,7 @@ TEST(EnginePairBatch, YmodemMovesNamesSizesAndTimes) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       WriteFile(out / files[i].first, files[i].second);
       std::filesystem::last_write_time(
-          out / files[i].first,
-          std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * (i + 1)));
+          out / files[i].first, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * (i + 1)));
     }
     const EngineKind kind{true, true, streaming, false};
     PairOutcome run = RunEnginePair(

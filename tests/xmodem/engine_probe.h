@@ -8,7 +8,7 @@
 #include "protocol/protocol_record.h"
 
 struct EngineProbe {
-  static std::vector<uint8_t> Events;                 // log events, in order
+  static std::vector<uint8_t> Events;                // log events, in order
   static std::vector<std::pair<bool, bool>> Status;  // (Starting, Ending) per status call
   static void Reset();
   static void Log(EngineRecord*, uint8_t event);

@@ -1,6 +1,5 @@
 #include "file_bytes.h"
 
-
 std::string RandomBytes(std::size_t count, uint32_t seed) {
   std::string bytes(count, '\0');
   uint32_t state = seed * 2654435761u + 1;

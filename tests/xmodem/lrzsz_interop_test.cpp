@@ -96,8 +96,8 @@ TEST_F(Lrzsz, OurYmodemSenderToRb) {
   utime((ours_ / "FIRST.TXT").c_str(), &times);
   const EngineKind kind{true, true, false, false};
   ProgramOutcome run = RunAgainstProgram(
-      Fast, [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(ours_ / "*.*"), Quick); },
-      OnPipes("rb -q"), theirs_.Path());
+      Fast, [&](PortRecord* port) { return SendSide(port, kind, DosPathOf(ours_ / "*.*"), Quick); }, OnPipes("rb -q"),
+      theirs_.Path());
   ASSERT_TRUE(run.InTime);
   EXPECT_EQ(run.Status, StatusOk);
   EXPECT_EQ(run.ExitStatus, 0);

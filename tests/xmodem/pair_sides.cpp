@@ -32,8 +32,7 @@ uint16_t Finish(XmodemRecord*& engine, bool batch) {
 
 }  // namespace
 
-uint16_t SendSide(PortRecord* port, const EngineKind& kind, const std::string& mask,
-                  const Waits& waits) {
+uint16_t SendSide(PortRecord* port, const EngineKind& kind, const std::string& mask, const Waits& waits) {
   XmodemRecord* engine = Create(port, kind, waits);
   if (engine == nullptr) return LastStatus;
   SetSearchMask(engine, mask);
@@ -44,8 +43,8 @@ uint16_t SendSide(PortRecord* port, const EngineKind& kind, const std::string& m
   return Finish(engine, kind.Batch);
 }
 
-uint16_t ReceiveSide(PortRecord* port, const EngineKind& kind, const std::string& directory,
-                     const std::string& name, const Waits& waits) {
+uint16_t ReceiveSide(PortRecord* port, const EngineKind& kind, const std::string& directory, const std::string& name,
+                     const Waits& waits) {
   XmodemRecord* engine = Create(port, kind, waits);
   if (engine == nullptr) return LastStatus;
   SetReceiveDirectory(engine, directory);

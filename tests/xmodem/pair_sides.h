@@ -9,7 +9,7 @@
 #include "port/port_record.h"
 
 struct EngineKind {
-  bool Batch = false;      // Ymodem rather than Xmodem
+  bool Batch = false;  // Ymodem rather than Xmodem
   bool OneK = false;
   bool Streaming = false;
   bool ChecksumReceiver = false;  // the receiver asks with NAK, not 'C'
@@ -33,8 +33,7 @@ struct Waits {
 };
 
 // Sends the files matching the DOS mask.
-uint16_t SendSide(PortRecord* port, const EngineKind& kind, const std::string& mask,
-                  const Waits& waits = {});
+uint16_t SendSide(PortRecord* port, const EngineKind& kind, const std::string& mask, const Waits& waits = {});
 // Receives into the DOS directory (Xmodem: under the name given).
-uint16_t ReceiveSide(PortRecord* port, const EngineKind& kind, const std::string& directory,
-                     const std::string& name, const Waits& waits = {});
+uint16_t ReceiveSide(PortRecord* port, const EngineKind& kind, const std::string& directory, const std::string& name,
+                     const Waits& waits = {});

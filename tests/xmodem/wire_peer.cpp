@@ -6,7 +6,8 @@ uint16_t Crc16(std::string_view data) {
   uint16_t crc = 0;
   for (unsigned char c : data) {
     crc ^= static_cast<uint16_t>(c << 8);
-    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+    for (int i = 0; i < 8; ++i)
+      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
   }
   return crc;
 }

@@ -40,11 +40,11 @@ class LaterArrivals {
 };
 
 struct SentBlock {
-  char Start;          // SOH or STX
+  char Start;  // SOH or STX
   uint8_t Number;
   bool ComplementOk;
   std::string Data;
-  bool CheckOk;        // by the check the receiver asked for
+  bool CheckOk;  // by the check the receiver asked for
 };
 
 // Plays the receiver against an engine that sends.  It sends Start at the
@@ -54,8 +54,9 @@ class ScriptedReceiver {
  public:
   std::string Start = "C";
   // Answer to block Index (counting every block seen, from 0).
-  std::function<std::string(const SentBlock& block, int index)> OnBlock =
-      [](const SentBlock&, int) { return std::string(1, Wire::ACK); };
+  std::function<std::string(const SentBlock& block, int index)> OnBlock = [](const SentBlock&, int) {
+    return std::string(1, Wire::ACK);
+  };
   // Answer to EOT number Index (from 0): NAK, then ACK.
   std::function<std::string(int index)> OnEot = [](int index) {
     return std::string(1, index == 0 ? Wire::NAK : Wire::ACK);

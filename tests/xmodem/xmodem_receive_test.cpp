@@ -81,10 +81,10 @@ TEST_F(XmodemReceive, AcknowledgesGoodBlocksAndKeepsTheFillOfTheLast) {
   } cases[] = {
       {"CRC, 128-byte blocks", false, Wire::Block(1, data.substr(0, 128)), Wire::Block(2, second), "C",
        data.substr(0, 128) + second},
-      {"checksum, asked with NAK", true, Wire::Block(1, data.substr(0, 128), false),
-       Wire::Block(2, second, false), Chars({NAK}), data.substr(0, 128) + second},
-      {"1024- and 128-byte blocks mixed", false, Wire::Block(1, Wire::Filled(data, 1024)),
-       Wire::Block(2, second), "C", Wire::Filled(data, 1024) + second},
+      {"checksum, asked with NAK", true, Wire::Block(1, data.substr(0, 128), false), Wire::Block(2, second, false),
+       Chars({NAK}), data.substr(0, 128) + second},
+      {"1024- and 128-byte blocks mixed", false, Wire::Block(1, Wire::Filled(data, 1024)), Wire::Block(2, second), "C",
+       Wire::Filled(data, 1024) + second},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -148,9 +148,11 @@ TEST_F(XmodemReceive, UnansweredCrcRequestsTurnIntoChecksumRequests) {
     uint16_t Status;
     std::string Sent;
   } cases[] = {
+      // clang-format off
       {"a checksum sender answers the NAK", {"", "", "", Wire::Block(1, data, false), Eot, Eot}, StatusOk,
        Chars({'C', 'C', 'C', NAK, ACK, NAK, ACK})},
       {"nobody answers: three C, five NAK, cancel", {}, StatusTimeout,
+       // clang-format on
        Chars({'C', 'C', 'C', NAK, NAK, NAK, NAK, NAK}) + Cans},
   };
   for (const Case& c : cases) {
@@ -164,8 +166,8 @@ TEST_F(XmodemReceive, UnansweredCrcRequestsTurnIntoChecksumRequests) {
 TEST_F(XmodemReceive, TimeOutsWithinAFileKeepTheCrc) {
   Make();
   const std::string data = RandomBytes(256, 3);
-  EXPECT_EQ(Receive(AnswerInOrder({Wire::Block(1, data.substr(0, 128)), "", "", "",
-                                   Wire::Block(2, data.substr(128)), Eot, Eot})),
+  EXPECT_EQ(Receive(AnswerInOrder(
+                {Wire::Block(1, data.substr(0, 128)), "", "", "", Wire::Block(2, data.substr(128)), Eot, Eot})),
             StatusOk);
   EXPECT_EQ(line_->Sent(), Chars({'C', ACK, NAK, NAK, NAK, ACK, NAK, ACK}));
   EXPECT_EQ(Stored(), data);
@@ -190,9 +192,11 @@ TEST_F(XmodemReceive, EotRuns) {
     uint16_t Status;
     std::string Sent;
   } cases[] = {
+      // clang-format off
       {"a wait between the two EOT is no try", 2, {b1, "", Eot, "", Eot}, StatusOk,
        Chars({'C', ACK, NAK, NAK, NAK, ACK})},
       {"an EOT left unanswered ends after the tries", 3, {b1, Eot}, StatusTimeout,
+       // clang-format on
        Chars({'C', ACK, NAK, NAK, NAK}) + Cans},
   };
   for (const Case& c : cases) {
@@ -222,8 +226,7 @@ TEST_F(XmodemReceive, BadBlocksAreAskedForAgain) {
       {"wrong CRC", false, badCrc, good, 0},
       {"wrong complement of the block number", false, badComplement, good, 0},
       {"block cut short", false, good.substr(0, 60), good, 0},
-      {"wrong checksum, reported", true, badSum, Wire::Block(1, data, false),
-       StatusBlockCheckError + NonFatalOffset},
+      {"wrong checksum, reported", true, badSum, Wire::Block(1, data, false), StatusBlockCheckError + NonFatalOffset},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -272,8 +275,8 @@ TEST_F(XmodemReceive, ABlockWhoseStartWasDamagedIsNeitherReadForControlsNorAnswe
   std::string damaged = Wire::Block(3, third);
   damaged[0] = '\0';  // SOH hit by noise
   // The sender answers the receiver's NAK with the block once more.
-  EXPECT_EQ(Receive(AnswerInOrder({Wire::Block(1, first.substr(0, 128)), Wire::Block(2, first.substr(128)),
-                                   damaged, Wire::Block(3, third), Eot, Eot})),
+  EXPECT_EQ(Receive(AnswerInOrder({Wire::Block(1, first.substr(0, 128)), Wire::Block(2, first.substr(128)), damaged,
+                                   Wire::Block(3, third), Eot, Eot})),
             StatusOk);
   EXPECT_EQ(line_->Sent(), Chars({'C', ACK, ACK, NAK, ACK, NAK, ACK}));
   EXPECT_EQ(Stored(), first + third);
@@ -343,13 +346,14 @@ TEST_F(XmodemReceive, RefusedOrUnwritableFilesEndTheTransfer) {
     std::string Sent;
     std::vector<uint8_t> Events;
   } cases[] = {
+      // clang-format off
       {"refused by the accept hook", [](XmodemRecord* x) { x->Common->AcceptIncomingHook = Refuse; },
        StatusFileRejected, Cans, {EventReceiving, EventReceiveSkipped}},
       {"disk full", [](XmodemRecord* x) { x->Common->WriteBlockProc = DiskFull; }, StatusDiskFull,
        "C" + Cans, {EventReceiving, EventReceiveAborted}},
+      // clang-format on
       {"no file name", [](XmodemRecord* x) { x->Common->FilePath.clear(); }, StatusNoFileName, "", {}},
-      {"no memory for the block", [](XmodemRecord*) { SimulateAllocationFailure(0); }, StatusOutOfMemory,
-       "", {}},
+      {"no memory for the block", [](XmodemRecord*) { SimulateAllocationFailure(0); }, StatusOutOfMemory, "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

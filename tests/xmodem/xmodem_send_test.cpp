@@ -111,9 +111,7 @@ TEST_F(XmodemSend, Block256GoesOutNumberedZero) {
 
 TEST_F(XmodemSend, OneKBlockFailingSixTimesGoesAsEight128ByteBlocksAndSoDoesTheRest) {
   Make(true, false);
-  receiver_.OnBlock = [](const SentBlock&, int index) {
-    return std::string(1, index < 6 ? Wire::NAK : Wire::ACK);
-  };
+  receiver_.OnBlock = [](const SentBlock&, int index) { return std::string(1, index < 6 ? Wire::NAK : Wire::ACK); };
   const std::string data = RandomBytes(1024 + 200, 5);
   EXPECT_EQ(Send(data), StatusOk);
   ASSERT_EQ(receiver_.Blocks.size(), 6u + 8u + 2u);
@@ -192,10 +190,9 @@ TEST_F(XmodemSend, EachWayOfFailingEndsWithItsStatusAndCancelsOnlyWhereItShould)
   } cases[] = {
       {"receiver starts with CAN", false, [](ScriptedReceiver& r, XmodemRecord*) { r.Start = "\x18"; },
        StatusInitCancelled, "", 0},
-      {"no start character", false, [](ScriptedReceiver& r, XmodemRecord*) { r.Start = ""; },
-       StatusTimeout, "", 0},
-      {"only unusable start characters", false,
-       [](ScriptedReceiver& r, XmodemRecord*) { r.Start = "xxxxxxxx"; }, StatusUnexpectedChar, "", 0},
+      {"no start character", false, [](ScriptedReceiver& r, XmodemRecord*) { r.Start = ""; }, StatusTimeout, "", 0},
+      {"only unusable start characters", false, [](ScriptedReceiver& r, XmodemRecord*) { r.Start = "xxxxxxxx"; },
+       StatusUnexpectedChar, "", 0},
       {"one CAN after a block", false,
        [](ScriptedReceiver& r, XmodemRecord*) {
          r.OnBlock = [](const SentBlock&, int) { return std::string(1, Wire::CAN); };
@@ -207,9 +204,7 @@ TEST_F(XmodemSend, EachWayOfFailingEndsWithItsStatusAndCancelsOnlyWhereItShould)
        },
        StatusTooManyErrors, cans, 6},
       {"EOT never acknowledged", false,
-       [](ScriptedReceiver& r, XmodemRecord*) {
-         r.OnEot = [](int) { return std::string(1, Wire::NAK); };
-       },
+       [](ScriptedReceiver& r, XmodemRecord*) { r.OnEot = [](int) { return std::string(1, Wire::NAK); }; },
        StatusTimeout, cans, 3},
       {"user abort", false,
        [](ScriptedReceiver& r, XmodemRecord*) {

@@ -28,6 +28,7 @@ TEST(YmodemHeader, CarriesNameSizeAndOctalTimeInTheSmallestBlockThatHoldsThem) {
     uint16_t Length;
   } cases[] = {
       {"name in lower case, size, time", "README.TXT", 1500, NewYear2020,
+       // clang-format off
        "readme.txt\0"s "1500 013602760400\0"s, 128},
       {"no time: the size ends the fields", "A.B", 7, 0, "a.b\0"s "7\0"s, 128},
       {"empty file", "E", 0, 0, "e\0"s "0\0"s, 128},
@@ -35,6 +36,7 @@ TEST(YmodemHeader, CarriesNameSizeAndOctalTimeInTheSmallestBlockThatHoldsThem) {
        std::string(121, 'n') + "\0"s "12345\0"s, 128},
       {"one byte more needs 1024", std::string(122, 'n'), 12345, 0,
        std::string(122, 'n') + "\0"s "12345\0"s, 1024},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -56,6 +58,7 @@ TEST(YmodemHeader, ReadsWhatSendersWrite) {
     bool HasDate, BadDate;
     int32_t Date;
   } cases[] = {
+      // clang-format off
       {"name, size, time", "a.txt\0"s "1500 013602760400\0"s, "a.txt", 1500, true, false, 1577836800},
       {"mode and serial number after the time", "x\0"s "10 13602760400 100644 0 1 10\0"s, "x", 10, true,
        false, 1577836800},
@@ -66,6 +69,7 @@ TEST(YmodemHeader, ReadsWhatSendersWrite) {
       {"no size", "x\0"s, "x", 0, false, false, 0},
       {"a directory stays in the name read", "dir/sub/readme.txt\0"s "5\0"s, "dir/sub/readme.txt", 5, false,
        false, 0},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

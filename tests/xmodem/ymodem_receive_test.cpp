@@ -112,7 +112,9 @@ TEST_F(YmodemReceive, StoresEachFileUnderItsOwnNameInTheReceiveDirectoryCutToSiz
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Sent);
     Make();
+    // clang-format off
     EXPECT_EQ(Receive(Joined({OneFile(c.Sent + "\0"s "1500 013602760400", data), {EmptyHeader}})), StatusOk);
+    // clang-format on
     EXPECT_EQ(NamesIn(), std::set<std::string>{c.Stored});
     EXPECT_EQ(ReadBytes(In(c.Stored)), data);  // 2048 received, cut to 1500
     EXPECT_EQ(TimeOf(In(c.Stored)), 1577836800);
@@ -134,8 +136,10 @@ TEST_F(YmodemReceive, HeaderFieldsThatAreMissingOrBad) {
     bool KeepsCreationTime;
     bool ReportsBadDate;
   } cases[] = {
+      // clang-format off
       {"no time: the file keeps its time of creation", "a.bin\0"s "100", data, true, false},
       {"time not octal: reported, file still received", "a.bin\0"s "100 99999", data, true, true},
+      // clang-format on
       {"no size: the fill stays", "a.bin\0"s, Wire::Filled(data, 1024), true, false},
   };
   for (const Case& c : cases) {
@@ -154,7 +158,9 @@ TEST_F(YmodemReceive, AnExistingNameGetsADollarSign) {
   Make();
   WriteFile(In("README.TXT"), "mine");
   const std::string data = RandomBytes(10, 1);
+  // clang-format off
   EXPECT_EQ(Receive(Joined({OneFile("readme.txt\0"s "10", data), {EmptyHeader}})), StatusOk);
+  // clang-format on
   EXPECT_EQ(ReadBytes(In("README.TXT")), "mine");
   EXPECT_EQ(ReadBytes(In("$EADME.TXT")), data);
 }
@@ -162,7 +168,9 @@ TEST_F(YmodemReceive, AnExistingNameGetsADollarSign) {
 TEST_F(YmodemReceive, ThreeFilesThenTheEmptyHeader) {
   Make();
   const std::string a = RandomBytes(1025, 1), c = RandomBytes(3000, 3);
+  // clang-format off
   EXPECT_EQ(Receive(Joined({OneFile("a\0"s "1025", a), OneFile("b\0"s "0", ""), OneFile("c\0"s "3000", c),
+                            // clang-format on
                             {EmptyHeader}})),
             StatusOk);
   EXPECT_EQ(NamesIn(), (std::set<std::string>{"A", "B", "C"}));
@@ -179,7 +187,9 @@ TEST_F(YmodemReceive, StreamingAcknowledgesOnlyEachSecondEot) {
   Make(true);
   const std::string data = RandomBytes(1500, 5);
   std::string stream = Wire::Block(1, data.substr(0, 1024)) + Wire::Block(2, Wire::Filled(data.substr(1024), 1024));
+  // clang-format off
   EXPECT_EQ(Receive({Wire::Header("g.bin\0"s "1500"), stream + Eot, Eot, "", EmptyHeader}), StatusOk);
+  // clang-format on
   EXPECT_EQ(line_->Sent(), "GG"s + NAK + ACK + "G");
   EXPECT_EQ(ReadBytes(In("G.BIN")), data);
 }
@@ -189,7 +199,9 @@ TEST_F(YmodemReceive, AHeaderSentBeforeItIsAskedForIsKept) {
   // acknowledged; here it is waiting when the receiver turns to it.
   Make();
   const std::string data = RandomBytes(100, 8);
+  // clang-format off
   std::vector<std::string> answers = OneFile("q.bin\0"s "100", data);
+  // clang-format on
   answers.pop_back();
   answers.back() = Eot + EmptyHeader;  // the second EOT, the header behind it
   EXPECT_EQ(Receive(answers), StatusOk);
@@ -199,7 +211,9 @@ TEST_F(YmodemReceive, AHeaderSentBeforeItIsAskedForIsKept) {
 TEST_F(YmodemReceive, AFileShorterThanAnnouncedFailsTheBatch) {
   Make();
   const std::string data = RandomBytes(2048, 6);
+  // clang-format off
   EXPECT_EQ(Receive(Joined({OneFile("s.bin\0"s "3000", data), {EmptyHeader}})), StatusBadFileSize);
+  // clang-format on
   EXPECT_TRUE(line_->Sent().ends_with(std::string(3, CAN)));
   EXPECT_TRUE(EngineProbe::OpenedAndClosedOnce());
   // Logged as it ended: aborted, so that the log's rule for a failed
@@ -212,7 +226,9 @@ TEST_F(YmodemReceive, AFileShorterThanAnnouncedFailsTheBatch) {
 TEST_F(YmodemReceive, NothingPastTheAnnouncedSizeIsStored) {
   Make();
   const std::string data = RandomBytes(10 * 1024, 9);
+  // clang-format off
   EXPECT_EQ(Receive(Joined({OneFile("l.bin\0"s "10", data), {EmptyHeader}})), StatusOk);
+  // clang-format on
   EXPECT_EQ(ReadBytes(In("L.BIN")), data.substr(0, 10));
   EXPECT_EQ(EngineProbe::Events, (std::vector<uint8_t>{EventReceiving, EventReceived}));
 }
@@ -220,7 +236,9 @@ TEST_F(YmodemReceive, NothingPastTheAnnouncedSizeIsStored) {
 TEST_F(YmodemReceive, AnEotRepeatedBecauseItsAckWasLostIsAnsweredAgain) {
   Make();
   const std::string data = RandomBytes(100, 7);
+  // clang-format off
   std::vector<std::string> answers = OneFile("r.bin\0"s "100", data);
+  // clang-format on
   // The sender missed the ACK of its second EOT: it answers the request
   // for the next header with the EOT again.
   answers.insert(answers.end(), {Eot, Eot, "", EmptyHeader});

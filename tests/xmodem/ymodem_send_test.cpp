@@ -107,7 +107,9 @@ void PlayYmodemReceiver(ScriptedReceiver& r, bool streaming) {
     if (b.Number == 0) return ack + (streaming ? "G" : "C");
     return ack;
   };
+  // clang-format off
   r.OnEot = [](int index) { return index % 2 == 0 ? std::string(1, Wire::NAK) : "\x06"s "C"; };
+  // clang-format on
 }
 
 TEST_F(YmodemSend, SendsHeaderAndDataPerFileThenTheEmptyHeader) {
@@ -116,17 +118,18 @@ TEST_F(YmodemSend, SendsHeaderAndDataPerFileThenTheEmptyHeader) {
     SCOPED_TRACE(streaming ? "YmodemG" : "Ymodem");
     Make(streaming);
     PlayYmodemReceiver(receiver_, streaming);
-    EXPECT_EQ(Send({File("A.TXT", a, 1577836800), File("B.TXT", "", 1577836802),
-                    File("C.TXT", c, 1577836804)}),
+    EXPECT_EQ(Send({File("A.TXT", a, 1577836800), File("B.TXT", "", 1577836802), File("C.TXT", c, 1577836804)}),
               StatusOk);
     std::vector<SeenFile> files = Split(receiver_.Blocks);
     ASSERT_EQ(files.size(), 4u);
     const struct {
       std::string Fields, Data;
     } expected[] = {
+        // clang-format off
         {"a.txt\0"s "1500 013602760400\0"s, a},
         {"b.txt\0"s "0 013602760402\0"s, ""},
         {"c.txt\0"s "1025 013602760404\0"s, c},
+        // clang-format on
         {"", ""},
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -144,8 +147,8 @@ TEST_F(YmodemSend, SendsHeaderAndDataPerFileThenTheEmptyHeader) {
       EXPECT_EQ(data, Wire::Filled(expected[i].Data, (expected[i].Data.size() + 1023) / 1024 * 1024));
     }
     EXPECT_EQ(receiver_.Eots, 6);
-    EXPECT_EQ(EngineProbe::Events, (std::vector<uint8_t>{EventSending, EventSent, EventSending, EventSent,
-                                                         EventSending, EventSent}));
+    EXPECT_EQ(EngineProbe::Events,
+              (std::vector<uint8_t>{EventSending, EventSent, EventSending, EventSent, EventSending, EventSent}));
     EXPECT_TRUE(EngineProbe::OpenedAndClosedOnce());
     EXPECT_FALSE(line_->Port()->ProtocolActive);
   }
@@ -160,8 +163,7 @@ TEST_F(YmodemSend, AFileThatCannotBeOpenedEndsTheBatch) {
     std::size_t Headers;  // the empty header included
     std::vector<uint8_t> Events;
   } cases[] = {
-      {"after a file: the empty header follows", {good, missing}, 2,
-       {EventSending, EventSent, EventTransmitAborted}},
+      {"after a file: the empty header follows", {good, missing}, 2, {EventSending, EventSent, EventTransmitAborted}},
       {"the first file: nothing is sent", {missing, good}, 0, {EventTransmitAborted}},
   };
   for (const Case& c : cases) {

@@ -29,10 +29,7 @@
 
 namespace {
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // The child's side.
 double AbortAt = -1;
@@ -190,8 +187,8 @@ bool FileExists(const std::string& path) {
 }
 
 std::string TextBytes(std::size_t count, uint32_t seed) {
-  static const char* words[] = {"serial", "line", "file", "transfer", "Zmodem", "block",
-                                "@", "CRC", "modem", "receive", "send", "\r\n", "\n"};
+  static const char* words[] = {"serial", "line",  "file",    "transfer", "Zmodem", "block", "@",
+                                "CRC",    "modem", "receive", "send",     "\r\n",   "\n"};
   std::string s;
   uint32_t x = seed * 2654435761u + 7;
   while (s.size() < count) {

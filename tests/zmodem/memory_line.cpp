@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 MemoryLine::MemoryLine() {
   // As during a transfer, so that the routines see the base codes.
   Port()->ProtocolActive = true;
@@ -61,8 +60,7 @@ std::string HexByte(uint8_t b) {
 }
 
 std::string Le32(uint32_t v) {
-  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-          static_cast<char>(v >> 24)};
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
 }
 
 // The escaped check of Body (and, for a subpacket, its frame end).
@@ -100,8 +98,8 @@ std::string Escape(std::string_view data) {
   std::string out;
   uint8_t last = 0;
   for (unsigned char b : data) {
-    bool escape = b == 0x10 || b == 0x11 || b == 0x13 || b == 0x18 || b == 0x90 || b == 0x91 ||
-                  b == 0x93 || ((b & 0x7F) == 0x0D && (last & 0x7F) == 0x40);
+    bool escape = b == 0x10 || b == 0x11 || b == 0x13 || b == 0x18 || b == 0x90 || b == 0x91 || b == 0x93 ||
+                  ((b & 0x7F) == 0x0D && (last & 0x7F) == 0x40);
     if (escape) {
       out += '\x18';
       last = b ^ 0x40;
@@ -116,7 +114,9 @@ std::string Escape(std::string_view data) {
 std::string HexHeader(uint8_t type, const uint8_t data[4]) {
   std::string body{static_cast<char>(type)};
   for (int i = 0; i < 4; ++i) body += static_cast<char>(data[i]);
+  // clang-format off
   std::string out = "**\x18" "B";
+  // clang-format on
   for (unsigned char c : body) out += HexByte(c);
   uint16_t crc = Crc16(body);
   out += HexByte(static_cast<uint8_t>(crc >> 8));
@@ -156,8 +156,8 @@ std::string FileInfo(std::string_view name, long size, long mtime) {
 }
 
 uint32_t Header::Position() const {
-  return static_cast<uint32_t>(Data[0]) | static_cast<uint32_t>(Data[1]) << 8 |
-         static_cast<uint32_t>(Data[2]) << 16 | static_cast<uint32_t>(Data[3]) << 24;
+  return static_cast<uint32_t>(Data[0]) | static_cast<uint32_t>(Data[1]) << 8 | static_cast<uint32_t>(Data[2]) << 16 |
+         static_cast<uint32_t>(Data[3]) << 24;
 }
 
 std::vector<Header> Headers(std::string_view s) {

@@ -62,8 +62,8 @@ TEST(ZmodemEnginePair, BatchOnAFastLine) {
     SetFileTime(src / f.name, mtime += 2);
   }
   PairLink link;  // in-process, unpaced
-  PairOutcome out = RunEnginePair(link, Side(true, DosPathOf(src.Path()) + "\\*.*"),
-                                  Side(false, DosPathOf(dst.Path()) + "\\"), 60);
+  PairOutcome out =
+      RunEnginePair(link, Side(true, DosPathOf(src.Path()) + "\\*.*"), Side(false, DosPathOf(dst.Path()) + "\\"), 60);
   ASSERT_TRUE(out.InTime);
   EXPECT_EQ(out.StatusA, StatusOk);
   EXPECT_EQ(out.StatusB, StatusOk);
@@ -79,8 +79,7 @@ TEST(ZmodemEnginePair, BatchOnAFastLine) {
 // a failure status on either side.
 TEST(ZmodemEnginePair, DamagedCable) {
   const std::string data = XorshiftBytes(12000, 11);
-  const std::vector<std::vector<std::string>> damage = {
-      {"--ber", "1e-5"}, {"--drop", "1e-4"}, {"--garbage", "1e-4"}};
+  const std::vector<std::vector<std::string>> damage = {{"--ber", "1e-5"}, {"--drop", "1e-4"}, {"--garbage", "1e-4"}};
   int delivered = 0;
   for (const auto& d : damage) {
     SCOPED_TRACE(d[0] + " " + d[1]);
@@ -101,9 +100,7 @@ TEST(ZmodemEnginePair, DamagedCable) {
   EXPECT_GE(delivered, 1);
 }
 
-long CharsSent(const std::string& report, const std::string& direction) {
-  return CableChars(report, direction);
-}
+long CharsSent(const std::string& report, const std::string& direction) { return CableChars(report, direction); }
 
 // The cable dies part-way; run again, the file is completed, not sent
 // again from its start.

@@ -30,7 +30,9 @@ TEST(ZmodemHostileReceiver, SenderGivesUpOnASilentReceiver) {
   bool offered = false, positioned = false, stuck = false;
   line.SetPeer([&](MemoryLine& l) {
     const std::string& sent = l.Sent();
+    // clang-format off
     if (!offered && sent.find("**\x18" "B00") != std::string::npos) {
+      // clang-format on
       offered = true;
       uint8_t init[4] = {0x00, 0x04, 0x00, 0x23};  // 1024-byte buffer, CRC-32
       l.Arrive(Wire::HexHeader(ZRINIT, init));

@@ -37,7 +37,7 @@ std::string Upper(std::string s) {
 
 // What one run of the engine against a peer gave.
 struct PeerRun {
-  int Peer = -1;        // the peer's exit status
+  int Peer = -1;  // the peer's exit status
   EngineOutcome Engine;
   long EngineSent = 0;  // characters the engine's end put on the cable
   long PeerSent = 0;
@@ -46,16 +46,14 @@ struct PeerRun {
 struct RunPlan {
   EngineJob Job;
   std::string PeerDir;
-  std::string PeerCommand;             // sz or rz with its options and files
+  std::string PeerCommand;  // sz or rz with its options and files
   std::vector<std::string> Cable = {"--bps", "max"};
-  double KillPeerAfter = -1;           // SIGKILL to the peer after this long
-  double InjectCancelAfter = -1;       // lrzsz's cancel sequence onto the line
+  double KillPeerAfter = -1;      // SIGKILL to the peer after this long
+  double InjectCancelAfter = -1;  // lrzsz's cancel sequence onto the line
   double Limit = 60;
 };
 
-long Count(const std::string& report, const std::string& direction) {
-  return CableChars(report, direction);
-}
+long Count(const std::string& report, const std::string& direction) { return CableChars(report, direction); }
 
 PeerRun RunAgainstPeer(const RunPlan& plan) {
   ScratchDir wire;
@@ -67,8 +65,8 @@ PeerRun RunAgainstPeer(const RunPlan& plan) {
   bool unpaced = plan.Cable.size() >= 2 && plan.Cable[0] == "--bps" && plan.Cable[1] == "max";
   std::string line = cable.A() + (unpaced ? "@max" : "");
   EngineProcess engine(plan.Job, [line] { PcSetComLine(0, line); });
-  ShellProcess peer("cd " + Quote(plan.PeerDir) + " && exec " + plan.PeerCommand + " < " +
-                    Quote(cable.B()) + " > " + Quote(cable.B()));
+  ShellProcess peer("cd " + Quote(plan.PeerDir) + " && exec " + plan.PeerCommand + " < " + Quote(cable.B()) + " > " +
+                    Quote(cable.B()));
   if (plan.KillPeerAfter >= 0) {
     usleep(static_cast<useconds_t>(plan.KillPeerAfter * 1e6));
     peer.Signal(SIGKILL);
@@ -147,8 +145,7 @@ TEST(ZmodemLrzsz, ProgramBothWays) {
   {
     ScratchDir src, dst;
     WriteFiles(src, batch);
-    int rc = RunShell(cable + Quote("cd " + Quote(src.Path()) + " && exec " + kestrix +
-                                    " -P1 -D-@max -T '-F*.*'") +
+    int rc = RunShell(cable + Quote("cd " + Quote(src.Path()) + " && exec " + kestrix + " -P1 -D-@max -T '-F*.*'") +
                       " -- " + Quote("cd " + Quote(dst.Path()) + " && exec rz -q") + " 2>/dev/null");
     EXPECT_EQ(rc, 0);
     for (const TestFile& f : batch) EXPECT_TRUE(SameData(ReadFile(dst / f.name), f.data)) << f.name;
@@ -158,10 +155,10 @@ TEST(ZmodemLrzsz, ProgramBothWays) {
     WriteFiles(src, batch);
     std::string names;
     for (const TestFile& f : batch) names += " " + f.name;
-    int rc = RunShell(cable + Quote("cd " + Quote(src.Path()) + " && exec sz -q" + names) + " -- " +
-                      Quote("cd " + Quote(dst.Path()) + " && exec " + kestrix + " -P1 -D-@max -R -F" +
-                            Quote(dst.Path() + "/")) +
-                      " 2>/dev/null");
+    int rc = RunShell(
+        cable + Quote("cd " + Quote(src.Path()) + " && exec sz -q" + names) + " -- " +
+        Quote("cd " + Quote(dst.Path()) + " && exec " + kestrix + " -P1 -D-@max -R -F" + Quote(dst.Path() + "/")) +
+        " 2>/dev/null");
     EXPECT_EQ(rc, 0);
     for (const TestFile& f : batch) {
       EXPECT_TRUE(SameData(ReadFile(dst / Upper(f.name)), f.data)) << f.name;
@@ -176,25 +173,22 @@ TEST(ZmodemLrzsz, ManagementRules) {
   const std::string incoming = XorshiftBytes(3000, 9);
   const std::string existing = XorshiftBytes(5000, 10);
   struct Case {
-    bool toKestrix;        // sz -> kestrix, else kestrix -> rz
+    bool toKestrix;  // sz -> kestrix, else kestrix -> rz
     std::string peerFlags;
-    bool ao, on;           // kestrix's AO and ON
+    bool ao, on;  // kestrix's AO and ON
     bool incomingNewer;
     bool replaced;
   } cases[] = {
-      {true, "", false, false, true, false},     // no rule from sz: protected
-      {true, "-y", false, false, false, true},
-      {true, "-p", false, false, true, false},
-      {true, "-p", true, false, false, true},    // AO wins over the sender
-      {true, "", false, true, true, true},       // ON: the incoming one is newer
-      {true, "-y", false, true, false, false},   // ON: older and shorter
-      {false, "-y", false, false, false, true},
-      {false, "-p", false, false, true, false},
-      {false, "", true, false, false, true},     // AO asks rz to overwrite
+      {true, "", false, false, true, false},  // no rule from sz: protected
+      {true, "-y", false, false, false, true},  {true, "-p", false, false, true, false},
+      {true, "-p", true, false, false, true},   // AO wins over the sender
+      {true, "", false, true, true, true},      // ON: the incoming one is newer
+      {true, "-y", false, true, false, false},  // ON: older and shorter
+      {false, "-y", false, false, false, true}, {false, "-p", false, false, true, false},
+      {false, "", true, false, false, true},  // AO asks rz to overwrite
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.toKestrix ? "sz " : "rz ") + c.peerFlags + (c.ao ? " AO" : "") +
-                 (c.on ? " ON" : ""));
+    SCOPED_TRACE(std::string(c.toKestrix ? "sz " : "rz ") + c.peerFlags + (c.ao ? " AO" : "") + (c.on ? " ON" : ""));
     ScratchDir src, dst;
     long now = 1700000000;
     WriteFile(src / "data.bin", incoming);

@@ -57,18 +57,21 @@ TEST(ZmodemManagement, ExistingFileRules) {
     uint16_t status;
   } cases[] = {
       {0, -100, 10, StatusOk},
-      {ZMNEWL, 100, 10, StatusOk},   {ZMNEWL, 0, 2000, StatusOk},
+      {ZMNEWL, 100, 10, StatusOk},
+      {ZMNEWL, 0, 2000, StatusOk},
       {ZMNEWL, 0, 1000, StatusCantOverwrite},
-      {ZMCRC, 100, 10, StatusOk},    {ZMCRC, 0, 10, StatusCantOverwrite},
+      {ZMCRC, 100, 10, StatusOk},
+      {ZMCRC, 0, 10, StatusCantOverwrite},
       {ZMCLOB, -100, 10, StatusOk},
+      // clang-format off
       {ZMNEW, 100, 10, StatusOk},    {ZMNEW, -100, 5000, StatusCantOverwrite},
       {ZMDIFF, 0, 1000, StatusCantOverwrite}, {ZMDIFF, 0, 999, StatusOk},
+      // clang-format on
       {ZMDIFF, 2, 1000, StatusOk},
       {ZMPROT, 100, 5000, StatusCantOverwrite},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "option " << int(c.option) << " date " << c.dateShift
-                                    << " size " << c.size);
+    SCOPED_TRACE(testing::Message() << "option " << int(c.option) << " date " << c.dateShift << " size " << c.size);
     Offered o(true);
     EXPECT_EQ(o.Open(c.option, c.size, o.localDate + c.dateShift), c.status);
     ProtocolRecord& p = *o.line.Engine()->Common;
@@ -113,7 +116,8 @@ TEST(ZmodemManagement, CrashRecoveryOnlyOntoTheSameStart) {
     uint16_t status;
     int32_t position;  // where the file is written from
   } cases[] = {
-      {Register, false, ZMPROT, StatusOk, 1000},     {Published, true, ZMPROT, StatusOk, 1000},
+      {Register, false, ZMPROT, StatusOk, 1000},
+      {Published, true, ZMPROT, StatusOk, 1000},
       {Different, false, ZMPROT, StatusCantOverwrite, -1},
       {Silent, false, ZMPROT, StatusCantOverwrite, -1},
       {Different, true, ZMCLOB, StatusOk, 0},
@@ -126,9 +130,11 @@ TEST(ZmodemManagement, CrashRecoveryOnlyOntoTheSameStart) {
       if (h.Type != ZCRC) return "";
       uint32_t published = Wire::Crc32Of(c.answer == Different ? std::string(1000, 'X') : local);
       switch (c.answer) {
+        // clang-format off
         case Register: return Wire::HexHeader(ZCRC, ~published);
         case Silent: return "";
         default: return Wire::HexHeader(ZCRC, published);
+          // clang-format on
       }
     });
     EXPECT_EQ(o.Open(c.option, 5000, o.localDate + 100, c.localResume ? 0 : ZCRESUM), c.status);

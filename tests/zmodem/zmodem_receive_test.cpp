@@ -34,18 +34,19 @@ struct Offer {
 // The ZFILE header and its information subpacket.
 std::string FileOffer(const Offer& o, uint8_t frameEnd = ZCRCW) {
   uint8_t flags[4] = {0, 0, o.zf1, o.zf0};
+  // clang-format off
   std::string h = "*\x18" "C";
+  // clang-format on
   // A binary header built from the flags (byte 3 is ZF0).
-  uint32_t asPosition = static_cast<uint32_t>(flags[0]) | flags[1] << 8 | flags[2] << 16 |
-                        static_cast<uint32_t>(flags[3]) << 24;
+  uint32_t asPosition =
+      static_cast<uint32_t>(flags[0]) | flags[1] << 8 | flags[2] << 16 | static_cast<uint32_t>(flags[3]) << 24;
   return Wire::BinaryHeader(ZFILE, asPosition) +
          Wire::Subpacket(Wire::FileInfo(o.name, static_cast<long>(o.data.size()), o.mtime), frameEnd);
 }
 
 // One frame: ZDATA at From, subpackets of up to 1024 bytes ending with the
 // given frame ends (the last one for the last subpacket).
-std::string Frame(const std::string& data, std::size_t from, std::size_t to, uint8_t end,
-                  uint8_t last) {
+std::string Frame(const std::string& data, std::size_t from, std::size_t to, uint8_t end, uint8_t last) {
   std::string s = Wire::BinaryHeader(ZDATA, static_cast<uint32_t>(from));
   for (std::size_t at = from; at < to || (at == to && from == to); at += 1024) {
     std::size_t n = std::min<std::size_t>(1024, to - at);
@@ -99,8 +100,7 @@ TEST(ZmodemReceive, FileInFramesWithEveryFrameEnd) {
   HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
     if (h.Type == ZRPOS)  // G, Q and W: only Q and W are acknowledged
       return Wire::BinaryHeader(ZDATA, 0) + Wire::Subpacket(o.data.substr(0, 1024), ZCRCG) +
-             Wire::Subpacket(o.data.substr(1024, 1024), ZCRCQ) +
-             Wire::Subpacket(o.data.substr(2048, 1024), ZCRCW);
+             Wire::Subpacket(o.data.substr(1024, 1024), ZCRCQ) + Wire::Subpacket(o.data.substr(2048, 1024), ZCRCW);
     if (h.Type == ZACK && h.Position() == 3072)
       return Frame(o.data, 3072, o.data.size(), ZCRCG, ZCRCE) + Wire::BinaryHeader(ZEOF, 3572);
     return UsualSender(h, p, o);
@@ -148,10 +148,10 @@ TEST(ZmodemReceive, RecoversFromFaults) {
          return Frame(data, 0, 2048, ZCRCG, ZCRCE) + h;
        },
        {0, 2048}},
-      {"frame ended by ZCRCE before the end", [&] { return Frame(data, 0, 2048, ZCRCG, ZCRCE); },
-       {0, 2048}},
+      {"frame ended by ZCRCE before the end", [&] { return Frame(data, 0, 2048, ZCRCG, ZCRCE); }, {0, 2048}},
       // The sender offers the file again: it did not hear the request.
-      {"repeated offer", [&] {
+      {"repeated offer",
+       [&] {
          Offer o;
          o.data = data;
          return FileOffer(o);
@@ -362,7 +362,9 @@ TEST(ZmodemReceive, AttentionGoesBeforeEveryRequestAfterAnError) {
   o.data = XorshiftBytes(3000, 3);
   HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
     if (h.Type == ZRINIT && p.Count(ZRINIT) == 1)
+      // clang-format off
       return Wire::BinaryHeader(ZSINIT, 0) + Wire::Subpacket(std::string("\x03" "ATTN\0", 6), ZCRCW);
+    // clang-format on
     if (h.Type == ZACK && p.Count(ZACK) == 1) return FileOffer(o);
     if (h.Type == ZRPOS && p.Count(ZRPOS) == 1) return Frame(o.data, 1000, 3000, ZCRCG, ZCRCE);
     // The handshake's next ZRINIT, while the offer is on its way.
@@ -376,10 +378,12 @@ TEST(ZmodemReceive, AttentionGoesBeforeEveryRequestAfterAnError) {
   const std::string& sent = run.line.Sent();
   // The first request goes plain, the one after the misplaced frame with
   // the attention string in front of it.
+  // clang-format off
   std::size_t attn = sent.find("\x03" "ATTN");
   ASSERT_NE(attn, std::string::npos);
   EXPECT_EQ(sent.compare(attn + 5, 4, "**\x18" "B"), 0);
   EXPECT_EQ(sent.find("\x03" "ATTN", attn + 1), std::string::npos);
+  // clang-format on
 }
 
 TEST(ZmodemReceive, HandshakeRequests) {
@@ -404,8 +408,7 @@ TEST(ZmodemReceive, HandshakeRequests) {
     std::string victim = run.Path("ran");
     HeaderPeer peer(run.line, [&](const Wire::Header& h, HeaderPeer& p) -> std::string {
       if (h.Type == ZRINIT && p.Count(ZRINIT) == 1)
-        return Wire::BinaryHeader(ZCOMMAND, 0) +
-               Wire::Subpacket("touch " + victim + std::string(1, '\0'), ZCRCW);
+        return Wire::BinaryHeader(ZCOMMAND, 0) + Wire::Subpacket("touch " + victim + std::string(1, '\0'), ZCRCW);
       if (h.Type == ZNAK) return Wire::HexHeader(ZFIN, 0u);
       return h.Type == ZFIN ? "OO" : "";
     });
@@ -450,8 +453,10 @@ TEST(ZmodemReceive, SentNamesStayInTheReceiveDirectory) {
   struct Case {
     const char* sent;
     const char* stored;
+    // clang-format off
   } cases[] = {{"dir/sub/name.ext", "NAME.EXT"}, {"../../evil.txt", "EVIL.TXT"},
                {"C:\\AUTOEXEC.BAT", "AUTOEXEC.BAT"}, {"..", "NONAME"}};
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sent);
     ReceiveRun run;

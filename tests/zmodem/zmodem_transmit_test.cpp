@@ -19,19 +19,20 @@
 namespace {
 
 std::string ReceiverInit(uint16_t bufferSize = 0) {
-  uint8_t data[4] = {static_cast<uint8_t>(bufferSize), static_cast<uint8_t>(bufferSize >> 8), 0,
-                     0x23};
+  uint8_t data[4] = {static_cast<uint8_t>(bufferSize), static_cast<uint8_t>(bufferSize >> 8), 0, 0x23};
   return Wire::HexHeader(ZRINIT, data);
 }
 
 // The usual receiver: ZRINIT, ZRPOS 0, ZRINIT after ZEOF, ZFIN at the end.
 std::string Usual(const Wire::Header& h, uint16_t bufferSize = 0) {
   switch (h.Type) {
+    // clang-format off
     case ZRQINIT: return ReceiverInit(bufferSize);
     case ZFILE: return Wire::HexHeader(ZRPOS, 0u);
     case ZEOF: return ReceiverInit(bufferSize);
     case ZFIN: return Wire::HexHeader(ZFIN, 0u);
     default: return "";
+      // clang-format on
   }
 }
 
@@ -81,8 +82,7 @@ TEST(ZmodemTransmit, StreamsToAReceiverWithoutLimit) {
 // header with the subpackets sent after it so far and returns what arrives
 // in reply; it clears Done to see the same header again at the next poll
 // (a frame still being sent).
-using FrameAnswer = std::function<std::string(const Wire::Header&, const std::vector<Wire::Packet>&,
-                                              bool& Done)>;
+using FrameAnswer = std::function<std::string(const Wire::Header&, const std::vector<Wire::Packet>&, bool& Done)>;
 
 void AnswerInOrder(MemoryLine& line, FrameAnswer answer) {
   auto next = std::make_shared<std::size_t>(0);

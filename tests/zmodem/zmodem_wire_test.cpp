@@ -30,7 +30,9 @@ TEST(ZmodemWire, ReceiverInitIsTheFixedHexHeader) {
   SetTx(line.Engine(), 0, 0, 0, 0x27);
   SendHexHeader(line.Engine(), ZRINIT);
   const std::string& sent = line.Sent();
+  // clang-format off
   EXPECT_EQ(sent.substr(0, 14), std::string("**\x18" "B01000000") + "27");
+  // clang-format on
   ASSERT_EQ(sent.size(), 21u);  // 20 characters and the XON
   EXPECT_EQ(sent.substr(18), "\r\x8a\x11");
   EXPECT_EQ(sent, Wire::HexHeader(ZRINIT, line.Engine()->TxHeader));
@@ -55,7 +57,8 @@ TEST(ZmodemWire, EscapingTable) {
       {Bytes({0x10, 0x11, 0x13, 0x18}), Bytes({0x18, 0x50, 0x18, 0x51, 0x18, 0x53, 0x18, 0x58})},
       {Bytes({0x90, 0x91, 0x93}), Bytes({0x18, 0xD0, 0x18, 0xD1, 0x18, 0xD3})},
       // 0x7F, 0xFF and the other control characters go as they are.
-      {Bytes({0x7F, 0xFF, 0x00, 0x01, 0x1B, 0x12, 0x92, 0x8D}), Bytes({0x7F, 0xFF, 0x00, 0x01, 0x1B, 0x12, 0x92, 0x8D})},
+      {Bytes({0x7F, 0xFF, 0x00, 0x01, 0x1B, 0x12, 0x92, 0x8D}),
+       Bytes({0x7F, 0xFF, 0x00, 0x01, 0x1B, 0x12, 0x92, 0x8D})},
       // A CR (either form) after '@' or 0xC0 is escaped; after anything else not.
       {"@\r", Bytes({'@', 0x18, 0x4D})},
       {Bytes({0xC0, 0x0D}), Bytes({0xC0, 0x18, 0x4D})},
@@ -174,7 +177,9 @@ TEST(ZmodemWire, CancelSequenceAndAttention) {
   EXPECT_EQ(line.Port()->InCount, 0);  // what had arrived was dropped
 
   MemoryLine attn;
+  // clang-format off
   std::memcpy(attn.Engine()->AttnString, "ab\xde" "c\0d", 6);
+  // clang-format on
   SendAttention(attn.Engine());
   EXPECT_EQ(attn.Sent(), "abc");  // the pause sends nothing, the zero ends it
 }
@@ -199,6 +204,7 @@ TEST(ZmodemWire, HeaderReaderTakesEveryForm) {
       {Wire::BinaryHeader(ZEOF, 4096, false), StatusOk, ZEOF, 4096},
       // Noise, XON and XOFF before a header, parity on its lead-in.
       {"rz\r\x11\x13" + Wire::HexHeader(ZRQINIT, 0u), StatusOk, ZRQINIT, 0},
+      // clang-format off
       {std::string("*\x11\x98" "C") + Wire::BinaryHeader(ZFIN, 7).substr(3), StatusOk, ZFIN, 7},
       // A hex header whose trailer never comes is good all the same.
       {Wire::HexHeader(ZACK, 9).substr(0, 18), StatusOk, ZACK, 9},
@@ -206,6 +212,7 @@ TEST(ZmodemWire, HeaderReaderTakesEveryForm) {
       {"**\x18" "B0900000A0000000\r\x8a", StatusBlockCheckError, ZRPOS, 0},
       // Read as zeros, this would pass its check as a ZRQINIT at 0.
       {"**\x18" "B\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\x8a\r\x8a", StatusBlockCheckError, ZRQINIT, 0},
+      // clang-format on
       {Wire::BinaryHeader(ZDATA, 5).replace(4, 1, "\x77"), StatusBlockCheckError, ZDATA, 5},
       {"", StatusTimeout, ZRQINIT, 0},
   };
@@ -234,7 +241,9 @@ TEST(ZmodemWire, FrameEndInsideBinaryHeaderEndsTheRead) {
   } cases[] = {{'h', StatusGotCrcE}, {'i', StatusGotCrcG}, {'j', StatusGotCrcQ}, {'k', StatusGotCrcW}};
   for (const Case& c : cases) {
     MemoryLine line;
+    // clang-format off
     EXPECT_EQ(ReadHeader(line, std::string("*\x18" "C\x0a\x18") + c.letter + "abcdefgh"), c.status);
+    // clang-format on
   }
 }
 

@@ -99,8 +99,7 @@ bool Cable::SetUp(std::string& error) {
   if (options_.RunCommands) {
     const std::string* commands[2] = {&options_.CommandA, &options_.CommandB};
     for (int e = 0; e < 2; ++e) {
-      if (!commands_[e].Start(*commands[e], terminals_[e].SlavePath(), outputs_[e].SlavePath(),
-                              error)) {
+      if (!commands_[e].Start(*commands[e], terminals_[e].SlavePath(), outputs_[e].SlavePath(), error)) {
         if (e == 1) {
           commands_[0].Signal(SIGKILL);
           while (!commands_[0].Reap()) usleep(10'000);
@@ -262,8 +261,7 @@ void Cable::WatchCommands(std::int64_t now) {
   }
   for (int e = 0; e < 2; ++e) {
     if (commands_[e].Ended()) continue;
-    if (first_end_time_ >= 0 &&
-        now >= std::max(first_end_time_, last_delivery_[e]) + options_.GraceNs)
+    if (first_end_time_ >= 0 && now >= std::max(first_end_time_, last_delivery_[e]) + options_.GraceNs)
       HangUpCommand(e, now);
     if (hang_up_time_[e] >= 0 && !killed_[e] && now >= hang_up_time_[e] + KillDelay) {
       commands_[e].Signal(SIGKILL);

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "tools/nullmodem/cable_options.h"
+#include "tools/nullmodem/cable_pty.h"
 #include "tools/nullmodem/line_direction.h"
 #include "tools/nullmodem/peer_command.h"
-#include "tools/nullmodem/cable_pty.h"
 
 class Cable {
  public:
@@ -53,7 +53,7 @@ class Cable {
   // Direction 0 carries end A to end B, direction 1 B to A.
   LineDirection lines_[2];
   bool source_ready_[Sources] = {true, true, true, true};  // a read may find characters
-  bool receiver_blocked_[2] = {false, false};  // the receiving terminal took no more
+  bool receiver_blocked_[2] = {false, false};              // the receiving terminal took no more
 
   int signals_ = -1;
   bool stop_ = false;

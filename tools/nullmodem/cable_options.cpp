@@ -28,8 +28,7 @@ bool ParseNumber(const std::string& text, double low, double high, double& value
   return true;
 }
 
-bool ParseValue(const std::string& name, const std::string& text, CableOptions& options,
-                std::string& error) {
+bool ParseValue(const std::string& name, const std::string& text, CableOptions& options, std::string& error) {
   double number = 0;
   std::uint64_t count = 0;
   if (name == "bps") {
@@ -50,8 +49,7 @@ bool ParseValue(const std::string& name, const std::string& text, CableOptions& 
     error = "--latency-ms wants milliseconds (0 to 3600000), not '" + text + "'";
   } else if (name == "ber" || name == "drop" || name == "garbage") {
     if (ParseNumber(text, 0, 1, number)) {
-      (name == "ber" ? options.BitErrorRate
-                     : name == "drop" ? options.DropRate : options.GarbageRate) = number;
+      (name == "ber" ? options.BitErrorRate : name == "drop" ? options.DropRate : options.GarbageRate) = number;
       return true;
     }
     error = "--" + name + " wants a probability from 0 to 1, not '" + text + "'";
@@ -101,9 +99,8 @@ bool ParseCableOptions(int argc, char** argv, CableOptions& options, std::string
       if (equals != std::string::npos) {
         value = name.substr(equals + 1);
         name.resize(equals);
-      } else if (name == "bps" || name == "latency-ms" || name == "ber" || name == "drop" ||
-                 name == "garbage" || name == "cut-after" || name == "seed" ||
-                 name == "grace") {
+      } else if (name == "bps" || name == "latency-ms" || name == "ber" || name == "drop" || name == "garbage" ||
+                 name == "cut-after" || name == "seed" || name == "grace") {
         if (i + 1 >= argc) {
           error = "option '--" + name + "' wants a value";
           return false;

@@ -18,6 +18,7 @@ namespace {
 // The termios code of a rate, or B0 when termios has none for it.
 speed_t SpeedCode(std::uint64_t bps) {
   switch (bps) {
+    // clang-format off
     case 300: return B300;
     case 1200: return B1200;
     case 2400: return B2400;
@@ -31,6 +32,7 @@ speed_t SpeedCode(std::uint64_t bps) {
     case 460800: return B460800;
     case 921600: return B921600;
     default: return B0;
+      // clang-format on
   }
 }
 

@@ -28,12 +28,11 @@ LineDirection::LineDirection(const CableOptions& options, std::uint64_t stream, 
       undamaged_(options.BitErrorRate == 0 && options.DropRate == 0 && options.GarbageRate == 0),
       cut_(cut),
       random_(options.Seed, stream),
-      bits_to_next_flip_(options.BitErrorRate > 0 ? random_.Geometric(options.BitErrorRate)
-                                                  : UINT64_MAX) {
+      bits_to_next_flip_(options.BitErrorRate > 0 ? random_.Geometric(options.BitErrorRate) : UINT64_MAX) {
   if (Paced()) {
     auto chars_per_second = static_cast<double>(bits_per_second_) / BitsPerChar;
-    in_flight_room_ = WaitingRoom + static_cast<std::size_t>(
-                                        chars_per_second * static_cast<double>(latency_ns_) / NsPerSecond);
+    in_flight_room_ =
+        WaitingRoom + static_cast<std::size_t>(chars_per_second * static_cast<double>(latency_ns_) / NsPerSecond);
   } else {
     in_flight_room_ = UnpacedRoom;
   }
@@ -129,8 +128,7 @@ void LineDirection::Damage(std::uint8_t byte, std::int64_t arrival) {
     auto length = static_cast<int>(1 + random_.Next() % LongestBurst);
     ++counts_.Bursts;
     counts_.BurstChars += length;
-    for (int i = 0; i < length; ++i)
-      Land(static_cast<std::uint8_t>(random_.Next() >> 56), arrival);
+    for (int i = 0; i < length; ++i) Land(static_cast<std::uint8_t>(random_.Next() >> 56), arrival);
   }
 }
 
@@ -148,8 +146,7 @@ void LineDirection::Arrive(std::int64_t time, std::size_t count) {
 
 std::size_t LineDirection::Arrived(std::int64_t now, std::uint8_t* out, std::size_t max) const {
   std::size_t n = 0;
-  for (auto it = arrivals_.begin(); it != arrivals_.end() && n < max && it->Time <= now; ++it)
-    n += it->Count;
+  for (auto it = arrivals_.begin(); it != arrivals_.end() && n < max && it->Time <= now; ++it) n += it->Count;
   n = std::min(n, max);
   in_flight_.Peek(out, n);
   return n;

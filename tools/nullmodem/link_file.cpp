@@ -7,7 +7,7 @@
 #include <cstring>
 
 bool PlaceLink(const std::string& path, const std::string& target, std::string& error) {
-  struct stat info{};
+  struct stat info {};
   if (lstat(path.c_str(), &info) == 0) {
     if (!S_ISLNK(info.st_mode)) {
       error = "'" + path + "' exists and is not a symbolic link";
@@ -35,6 +35,5 @@ bool PlaceLink(const std::string& path, const std::string& target, std::string& 
 void RemoveLink(const std::string& path, const std::string& target) {
   char buffer[4096];
   ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
-  if (length >= 0 && std::string(buffer, static_cast<std::size_t>(length)) == target)
-    unlink(path.c_str());
+  if (length >= 0 && std::string(buffer, static_cast<std::size_t>(length)) == target) unlink(path.c_str());
 }

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-bool PeerCommand::Start(const std::string& command, const std::string& terminal_path,
-                        const std::string& output_path, std::string& error) {
+bool PeerCommand::Start(const std::string& command, const std::string& terminal_path, const std::string& output_path,
+                        std::string& error) {
   pid_ = fork();
   if (pid_ < 0) {
     error = std::string("cannot start a command: ") + std::strerror(errno);

@@ -14,8 +14,8 @@ class PeerCommand {
   // TerminalPath, also its controlling terminal, and standard output on the
   // terminal at OutputPath; its standard error stays the cable's.  Returns
   // false with the reason in Error.
-  bool Start(const std::string& command, const std::string& terminal_path,
-             const std::string& output_path, std::string& error);
+  bool Start(const std::string& command, const std::string& terminal_path, const std::string& output_path,
+             std::string& error);
 
   // Collects the command's end if it has come; true once it has ended.
   bool Reap();

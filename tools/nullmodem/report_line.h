@@ -7,5 +7,4 @@
 #include "tools/nullmodem/cable_options.h"
 #include "tools/nullmodem/line_direction.h"
 
-std::string FormatReport(const DirectionCounts& a_to_b, const DirectionCounts& b_to_a,
-                         const CableOptions& options);
+std::string FormatReport(const DirectionCounts& a_to_b, const DirectionCounts& b_to_a, const CableOptions& options);
