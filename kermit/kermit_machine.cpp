@@ -43,13 +43,20 @@ void NextSequence(KermitRecord* Engine) {
   Engine->RetryCount = 0;
 }
 
-void AcknowledgeAgain(KermitRecord* Engine, uint16_t Seq) {
+namespace {
+
+// Answer sent with the number Seq in place of the expected one.
+void AnswerFor(KermitRecord* Engine, uint16_t Seq, void (*Answer)(KermitRecord*)) {
   ProtocolRecord& p = *Engine->Common;
   uint16_t expected = p.BlockNumber;
   p.BlockNumber = Seq;
-  SendAck(Engine);
+  Answer(Engine);
   p.BlockNumber = expected;
 }
+
+}  // namespace
+
+void AcknowledgeAgain(KermitRecord* Engine, uint16_t Seq) { AnswerFor(Engine, Seq, SendAck); }
 
 void AdaptPacketLength(KermitRecord* Engine, bool SentAgain) {
   if (!Engine->SendLong) return;
@@ -91,13 +98,7 @@ void NoteRoundTrip(KermitRecord* Engine, int32_t SentAt) {
   Engine->RoundTrip = (3 * Engine->RoundTrip + sample + 3) / 4;
 }
 
-void AskFor(KermitRecord* Engine, uint16_t Seq) {
-  ProtocolRecord& p = *Engine->Common;
-  uint16_t expected = p.BlockNumber;
-  p.BlockNumber = Seq;
-  SendNak(Engine);
-  p.BlockNumber = expected;
-}
+void AskFor(KermitRecord* Engine, uint16_t Seq) { AnswerFor(Engine, Seq, SendNak); }
 
 uint8_t UsableType(const KermitRecord* Engine) {
   bool damaged = Engine->PacketType == 'E' && LastStatus != StatusOk && LastStatus != StatusCancelRequested;

@@ -24,12 +24,6 @@ namespace {
 
 using KermitReceiving = KermitEngineTest;
 
-std::string Types(const std::vector<WirePacket>& packets) {
-  std::string types;
-  for (const WirePacket& p : packets) types += p.Type;
-  return types;
-}
-
 // The packets of one file, numbered from First on: its header, its data in
 // packets of at most 60 bytes before quoting, its end.
 std::vector<std::string> FilePackets(int first, const std::string& name, const std::string& data, char check) {

@@ -20,12 +20,6 @@ namespace {
 
 using KermitSending = KermitEngineTest;
 
-std::string Types(const std::vector<WirePacket>& packets) {
-  std::string types;
-  for (const WirePacket& p : packets) types += p.Type;
-  return types;
-}
-
 int Count(const std::vector<WirePacket>& packets, char type) {
   int n = 0;
   for (const WirePacket& p : packets) n += p.Type == type;

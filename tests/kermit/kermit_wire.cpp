@@ -141,6 +141,12 @@ std::vector<WirePacket> Packets(std::string_view stream, char check, std::size_t
   return packets;
 }
 
+std::string Types(const std::vector<WirePacket>& packets) {
+  std::string types;
+  for (const WirePacket& p : packets) types += p.Type;
+  return types;
+}
+
 std::string InitFields(char chkt, char rept, char qbin) {
   return std::string{ToChar(80), ToChar(5), ToChar(0), '@', ToChar(13), '#', qbin, chkt, rept};
 }

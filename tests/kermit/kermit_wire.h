@@ -40,6 +40,8 @@ struct WirePacket {
 // the Send-Init and its answer are, of type '1'.  Next is set past the
 // last one found.
 std::vector<WirePacket> Packets(std::string_view stream, char check, std::size_t* next = nullptr);
+// The packets' types in order, one character each.
+std::string Types(const std::vector<WirePacket>& packets);
 
 // A Send-Init data field: this side's values in their wire forms.
 std::string InitFields(char chkt = '1', char rept = '~', char qbin = 'Y');
