@@ -214,7 +214,7 @@ KERMIT_CASES = [('random', False, 0), ('random', False, 100), ('text', True, 0),
 
 
 def measure_kermit(build, row, pair):
-    return [run_once(build, row, pair, 115200, latency, KERMIT_SIZE, text)
+    return [run_once(build, row, pair, 115200, latency, KERMIT_SIZE, text=text)
             for _, text, latency in KERMIT_CASES]
 
 

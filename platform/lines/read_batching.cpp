@@ -2,10 +2,15 @@
 
 ReadBatching::Clock::time_point ReadBatching::AfterRead(Clock::time_point now, std::size_t count) {
   if (now - lastRead_ > StreamGap) streamSince_ = now;
-  if (wroteSinceRead_) answeredAt_ = now;
+  if (wroteSinceRead_) {
+    lastBurst_ = answeredAt_ == Clock::time_point{} ? Clock::duration{} : lastRead_ - answeredAt_;
+    answeredAt_ = now;
+  }
   wroteSinceRead_ = false;
   lastRead_ = now;
-  const bool trickle = count < TrickleRead && now - streamSince_ >= StreamTime;
-  if (!trickle || now - answeredAt_ < StreamTime) return {};
-  return now + ReadBatch;
+  if (count >= TrickleRead) return {};
+  const bool exchange = answeredAt_ != Clock::time_point{} && now - answeredAt_ < lastBurst_ + StreamTime;
+  const bool batch = exchange ? now + ReadBatch + BurstSlack <= answeredAt_ + lastBurst_
+                              : now - streamSince_ >= StreamTime;
+  return batch ? now + ReadBatch : Clock::time_point{};
 }

@@ -3,11 +3,15 @@
 // not know reads whatever has come at once; a slower line's steady stream
 // then costs both threads a wake-up every few characters.  Once a trickle
 // has gone on without a pause for StreamTime, the next read waits
-// ReadBatch, so the stream costs a wake-up a batch.  The start of every
-// stream is read at once, and so is every read while the line carries an
-// exchange (the peer answered output of the program within the last
-// StreamTime): there the peer waits for the program's answer, and a batch
-// would hold back the end of every block.
+// ReadBatch, so the stream costs a wake-up a batch; the start of every
+// stream is read at once.
+//
+// While the line carries an exchange (the peer answers output of the
+// program: stop-and-wait blocks, acknowledged packets), the peer waits
+// for the program's answer at the end of each burst, and a batch there
+// would hold the peer back with it.  A burst is then read in batches only
+// while they end well before the time the last burst took; its end, and
+// the first burst of an exchange, are read at once.
 
 #include <chrono>
 #include <cstddef>
@@ -19,6 +23,9 @@ class ReadBatching {
   static constexpr auto ReadBatch = std::chrono::milliseconds(4);
   // A longer pause ends a stream; a batch's wait is not a pause.
   static constexpr auto StreamGap = ReadBatch + std::chrono::milliseconds(2);
+  // How far before a burst's expected end its batches stop: the bursts of
+  // an exchange vary by a little.
+  static constexpr auto BurstSlack = std::chrono::milliseconds(2);
   // A read this long already carries enough to be worth its wake-up.
   static constexpr std::size_t TrickleRead = 64;
 
@@ -29,6 +36,10 @@ class ReadBatching {
   void Wrote() { wroteSinceRead_ = true; }
 
  private:
+  // The last read, the start of its stream, the start of the burst that
+  // answered the program's last output, and how long the burst before
+  // that one went on.
   Clock::time_point lastRead_{}, streamSince_{}, answeredAt_{};
+  Clock::duration lastBurst_{};
   bool wroteSinceRead_ = false;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/lines/read_batching.h"
 
 namespace {
@@ -57,6 +59,34 @@ TEST(ReadBatching, AnExchangeIsReadAtOnceUntilTheAnswersStop) {
   // batched again.
   EXPECT_FALSE(peer.ReadFor(ReadBatching::StreamTime - 1ms));
   EXPECT_TRUE(peer.ReadFor(10ms));
+}
+
+// Stop-and-wait at 115200 bps: a block of 128 arrives in 12 chunks a
+// millisecond apart, and the next comes a millisecond after the answer.
+// From the second block on its reads are batched, but no batch may reach
+// past the block's last chunk: the peer would wait that long for the
+// answer.
+TEST(ReadBatching, StopAndWaitBlocksAreBatchedButNeverTheirEnds) {
+  ReadBatching line;
+  Clock::time_point at = Clock::time_point{} + 1h;
+  int batchedBlocks = 0;
+  for (int block = 0; block < 6; ++block) {
+    line.Wrote();
+    at += 1ms;
+    const Clock::time_point last = at + 11ms;
+    bool batched = false;
+    for (Clock::time_point read = at; read <= last;) {
+      const Clock::time_point next = line.AfterRead(read, 12);
+      if (next != Never) {
+        EXPECT_LE(next, last) << "block " << block;
+        batched = true;
+      }
+      read = std::max(next, read + 1ms);
+    }
+    batchedBlocks += batched;
+    at = last;
+  }
+  EXPECT_EQ(batchedBlocks, 5);
 }
 
 }  // namespace
