@@ -86,6 +86,7 @@ void EncodeText(KermitRecord* Engine, std::string_view Text, uint16_t Room) {
 bool DecodeDataField(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count) {
   bool full = false;
   DecodeDataPiece(Engine, Chars, Count, full);
+  Engine->DecodedWhole = !full;
   return !full;
 }
 

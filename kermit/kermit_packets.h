@@ -51,6 +51,7 @@ void EncodeText(KermitRecord* Engine, std::string_view Text, uint16_t Room);
 
 // Decodes the Count wire characters at Chars into PacketData after
 // DecodedLength bytes; false when the result would pass KermitPacketDataSize.
+// DecodedWhole says which.
 bool DecodeDataField(KermitRecord* Engine, const uint8_t* Chars, uint16_t Count);
 // Decodes the Count wire characters at Chars into PacketData after
 // DecodedLength bytes, as many whole bytes (or runs) as fit: the

@@ -103,11 +103,16 @@ void OpenReceivedFile(KermitRecord* Engine) {
 
 bool StoreReceivedData(KermitRecord* Engine, const uint8_t* Field, uint16_t Count) {
   ProtocolRecord& p = *Engine->Common;
+  // Reading the packet decoded its field already: only one that did not
+  // fit PacketData is decoded again, piece by piece.
+  const bool decoded = Engine->DecodedWhole;
   for (uint16_t used = 0; used < Count;) {
-    Engine->DecodedLength = 0;
     bool full = false;
-    used =
-        static_cast<uint16_t>(used + DecodeDataPiece(Engine, Field + used, static_cast<uint16_t>(Count - used), full));
+    if (!decoded) {
+      Engine->DecodedLength = 0;
+      used = static_cast<uint16_t>(used +
+                                   DecodeDataPiece(Engine, Field + used, static_cast<uint16_t>(Count - used), full));
+    }
     if (Engine->DecodedLength > 0 && p.WriteBlockProc(Engine, Engine->PacketData, Engine->DecodedLength)) return false;
     p.FilePosition += Engine->DecodedLength;
     p.BytesDone += Engine->DecodedLength;

@@ -122,6 +122,7 @@ struct KermitRecord : EngineRecord {
   uint8_t* PacketData;          // KermitPacketDataSize bytes: wire form to send, decoded when received
   uint16_t DataLength;          // data-field characters of the packet to send or just read
   uint16_t DecodedLength;       // bytes in PacketData after decoding a received packet
+  bool DecodedWhole;            // the last field decoded fitted PacketData whole
   uint8_t State;
   uint8_t PacketType;                      // of the last packet read; 0 none in time, 'E' also a failed read
   uint8_t LocalParams[KermitParamCount];   // what this side offers, as values
