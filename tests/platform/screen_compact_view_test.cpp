@@ -84,7 +84,10 @@ TEST_F(ScreenCompactViewTest, ABandOfRowsWhereThereIsNoAlternateScreen) {
   std::string band = "earlier\r\n" + vt100.HideCursor;
   for (int row = 2; row <= 16; ++row) band += "\r\n";
   EXPECT_EQ(sent.rfind(band, 0), 0u) << sent;
-  EXPECT_NE(sent.find("+-------------------- Kestrix Upload ---"), std::string::npos) << sent;
+  // The drawing thread sends only what changed since its last picture, so
+  // under load the frame and its title may come in separate pictures.
+  EXPECT_NE(sent.find("+---------------"), std::string::npos) << sent;
+  EXPECT_NE(sent.find(" Kestrix Upload "), std::string::npos) << sent;
   // Closing: each row cleared, back up to the top, then the text.
   std::size_t clears = 0;
   for (auto at = sent.find(vt100.ClearToLineEnd); at != std::string::npos; at = sent.find(vt100.ClearToLineEnd, at + 1))
