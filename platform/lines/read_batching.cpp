@@ -1,5 +1,7 @@
 #include "platform/lines/read_batching.h"
 
+#include <algorithm>
+
 ReadBatching::Clock::time_point ReadBatching::AfterRead(Clock::time_point now, std::size_t count) {
   if (now - lastRead_ > StreamGap) streamSince_ = now;
   if (wroteSinceRead_) {
@@ -10,7 +12,7 @@ ReadBatching::Clock::time_point ReadBatching::AfterRead(Clock::time_point now, s
   lastRead_ = now;
   if (count >= TrickleRead) return {};
   const bool exchange = answeredAt_ != Clock::time_point{} && now - answeredAt_ < lastBurst_ + StreamTime;
-  const bool batch = exchange ? now + ReadBatch + BurstSlack <= answeredAt_ + lastBurst_
-                              : now - streamSince_ >= StreamTime;
-  return batch ? now + ReadBatch : Clock::time_point{};
+  if (!exchange) return now - streamSince_ >= StreamTime ? now + ReadBatch : Clock::time_point{};
+  const Clock::time_point until = std::min(now + ExchangeBatch, answeredAt_ + lastBurst_ - BurstSlack);
+  return until - now >= LeastBatch ? until : Clock::time_point{};
 }

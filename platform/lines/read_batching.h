@@ -9,9 +9,12 @@
 // While the line carries an exchange (the peer answers output of the
 // program: stop-and-wait blocks, acknowledged packets), the peer waits
 // for the program's answer at the end of each burst, and a batch there
-// would hold the peer back with it.  A burst is then read in batches only
-// while they end well before the time the last burst took; its end, and
-// the first burst of an exchange, are read at once.
+// would hold the peer back with it.  A burst is then read in batches that
+// end a little before the time the last burst took, and may be longer
+// than a stream's: nothing of a block is any use before its end, so a
+// block costs a read at its start, one or two batches and its last
+// chunks, each read at once.  The first burst of an exchange is read at
+// once too.
 
 #include <chrono>
 #include <cstddef>
@@ -23,9 +26,14 @@ class ReadBatching {
   static constexpr auto ReadBatch = std::chrono::milliseconds(4);
   // A longer pause ends a stream; a batch's wait is not a pause.
   static constexpr auto StreamGap = ReadBatch + std::chrono::milliseconds(2);
+  // The longest batch of an exchange: a burst shorter than the last one
+  // has its end held for at most this long.
+  static constexpr auto ExchangeBatch = std::chrono::milliseconds(16);
   // How far before a burst's expected end its batches stop: the bursts of
   // an exchange vary by a little.
-  static constexpr auto BurstSlack = std::chrono::milliseconds(2);
+  static constexpr auto BurstSlack = std::chrono::milliseconds(1);
+  // A shorter batch is not worth its wait.
+  static constexpr auto LeastBatch = std::chrono::milliseconds(1);
   // A read this long already carries enough to be worth its wake-up.
   static constexpr std::size_t TrickleRead = 64;
 

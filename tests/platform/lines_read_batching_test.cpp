@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/lines/read_batching.h"
 
@@ -61,32 +62,51 @@ TEST(ReadBatching, AnExchangeIsReadAtOnceUntilTheAnswersStop) {
   EXPECT_TRUE(peer.ReadFor(10ms));
 }
 
-// Stop-and-wait at 115200 bps: a block of 128 arrives in 12 chunks a
-// millisecond apart, and the next comes a millisecond after the answer.
-// From the second block on its reads are batched, but no batch may reach
-// past the block's last chunk: the peer would wait that long for the
-// answer.
-TEST(ReadBatching, StopAndWaitBlocksAreBatchedButNeverTheirEnds) {
-  ReadBatching line;
-  Clock::time_point at = Clock::time_point{} + 1h;
-  int batchedBlocks = 0;
-  for (int block = 0; block < 6; ++block) {
-    line.Wrote();
-    at += 1ms;
-    const Clock::time_point last = at + 11ms;
-    bool batched = false;
-    for (Clock::time_point read = at; read <= last;) {
-      const Clock::time_point next = line.AfterRead(read, 12);
-      if (next != Never) {
-        EXPECT_LE(next, last) << "block " << block;
-        batched = true;
+// Stop-and-wait: each block answers the program's acknowledgement and
+// arrives in chunks a millisecond apart, the next coming a millisecond
+// after the answer.  From the second block on its reads are batched into
+// a few, but no batch may reach past the block's last chunk: the peer
+// would wait that long for the answer.  A block shorter than the one
+// before has its end held for at most an exchange's batch.
+TEST(ReadBatching, StopAndWaitBlocksAreReadInAFewBatchesButNeverPastTheirEnds) {
+  // clang-format off
+  const struct {
+    const char* Name;
+    int Chunks;       // milliseconds a block takes at 115200 bps
+    int MostReads;    // per block, from the second one on
+  } cases[] = {
+      {"128-byte blocks", 12, 3},
+      {"1024-byte blocks", 90, 9},
+      {"4000-character packets", 348, 27},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ReadBatching line;
+    Clock::time_point at = Clock::time_point{} + 1h;
+    auto readBlock = [&](int chunks) {
+      line.Wrote();
+      at += 1ms;
+      const Clock::time_point last = at + std::chrono::milliseconds(chunks - 1);
+      int reads = 0;
+      Clock::time_point read = at;
+      for (; read <= last; ++reads) {
+        const Clock::time_point next = line.AfterRead(read, 12);
+        read = std::max(next, read + 1ms);
       }
-      read = std::max(next, read + 1ms);
+      at = last;
+      return std::pair{reads, read - 1ms - last};  // how long its end was held
+    };
+    readBlock(c.Chunks);
+    for (int block = 1; block < 6; ++block) {
+      const auto [reads, held] = readBlock(c.Chunks);
+      EXPECT_LE(reads, c.MostReads) << "block " << block;
+      EXPECT_EQ(held, Clock::duration{}) << "block " << block;
     }
-    batchedBlocks += batched;
-    at = last;
+    // A short block after long ones (the last of a file).
+    const auto [reads, held] = readBlock(3);
+    EXPECT_LE(held, ReadBatching::ExchangeBatch);
   }
-  EXPECT_EQ(batchedBlocks, 5);
 }
 
 }  // namespace
