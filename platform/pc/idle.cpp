@@ -12,8 +12,6 @@ namespace {
 // A waiting loop that has polled this often with nothing happening sleeps
 // until the next event.
 constexpr int QuietPollsBeforeSleep = 3;
-// Nothing but a tick is due: still look round now and then.
-constexpr uint64_t LongestSleepNs = 50'000'000;
 
 uint32_t LastActivity = 0;
 int QuietPolls = 0;
@@ -45,7 +43,9 @@ void PcIdlePoll() {
   if (micros == 0) return;
   MachineFlushLines();
   const uint64_t now = MonotonicNs();
-  const uint64_t deadline = std::min<uint64_t>({now + micros * 1000ull, now + LongestSleepNs, MachineNextEvent(now)});
+  // The next tick ends every sleep: a waiting loop looks at the count.
+  // Everything else that may end it (a line's news, a key) wakes it.
+  const uint64_t deadline = std::min<uint64_t>(now + micros * 1000ull, MachineNextEvent(now));
   if (deadline > now) WaitForEventUntil(deadline, events);
 }
 

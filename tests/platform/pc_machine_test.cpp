@@ -13,6 +13,7 @@
 #include "platform/pc/idle.h"
 #include "platform/pc/io_ports.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/tick_count.h"
 #include "platform/pc/vectors.h"
 
 namespace {
@@ -208,6 +209,20 @@ TEST_F(PcInterrupts, EmptyVectorIsEndedAndItsLineMasked) {
   EXPECT_EQ(PortIn(0x21) & 0x10, 0x10) << "as the BIOS does with a stray interrupt";
   PortOut(0x20, 0x0B);
   EXPECT_EQ(PortIn(0x20), 0x00) << "nothing left in service";
+}
+
+// A waiting loop with nothing to wait for but the clock wakes once a tick:
+// each wake-up costs the host a switch to the program and back.
+TEST_F(PcMachine, AQuietWaitingLoopWakesOnceATick) {
+  constexpr uint32_t Ticks = 6;
+  const uint32_t end = BiosTickCountNoPoll() + Ticks + 1;
+  int returns = 0;
+  while (BiosTickCountNoPoll() < end) {
+    PcIdlePoll();
+    ++returns;
+  }
+  // The partial tick at the start, and the few polls before a sleep.
+  EXPECT_LE(returns, static_cast<int>(Ticks) + 1 + 4);
 }
 
 TEST_F(PcMachine, WaitingLoopIsWokenByACharacterThatArrives) {
