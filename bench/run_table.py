@@ -39,6 +39,9 @@ LATENCY_SIZE = 32_000      # bytes, at 115200 bps with 100 ms latency
 FAST_SIZE = 1_000_000      # bytes, on the unpaced line
 TEXT_SIZE = 32_000         # ASCII: text lines, paced by the sender after each line
 LIMIT = 600                # seconds any one run may take
+# A damaged line at 1e-4 brings a transfer down to a few per cent: 200 KiB
+# at 3 % takes ten minutes.
+DAMAGE_LIMIT = 1500
 BUILD = 'build-bench'      # where the program, the cable and bench_own_usage are; set by main
 
 # How a run is started: the program ('K') or a peer command, for each end.
@@ -141,7 +144,7 @@ def copy_ok(kind, sent, got):
     return got[:len(sent)] == sent and len(pad) < block and pad == b'\x1a' * len(pad)
 
 
-def run_once(build, row, pair, bps, latency, size, ber=None, seed=0, line='-D-@max', text=None):
+def run_once(build, row, pair, bps, latency, size, ber=None, seed=0, line='-D-@max', text=None, limit=LIMIT):
     protocol, switch, kind, _ = row
     sender, receiver = pair
     if ber is not None:
@@ -168,7 +171,7 @@ def run_once(build, row, pair, bps, latency, size, ber=None, seed=0, line='-D-@m
         start = time.monotonic()
         try:
             cable = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   stdin=subprocess.DEVNULL, timeout=LIMIT, check=False)
+                                   stdin=subprocess.DEVNULL, timeout=limit, check=False)
         except subprocess.TimeoutExpired:
             return None
         # Both ends must have ended by themselves and said they succeeded:
@@ -271,7 +274,8 @@ def damage_runs(build, pool):
         for pair in DAMAGE_PAIRS:
             for line in (DAMAGE_LINES if 'K' in pair else DAMAGE_LINES[:1]):
                 work.append((rate, pair, line))
-    futures = {w: [pool.submit(run_once, build, ZMODEM, w[1], 115200, 0, DAMAGE_SIZE, w[0], seed, w[2])
+    futures = {w: [pool.submit(run_once, build, ZMODEM, w[1], 115200, 0, DAMAGE_SIZE, w[0], seed, w[2],
+                               limit=DAMAGE_LIMIT)
                    for seed in DAMAGE_SEEDS] for w in work}
     return {w: [f.result() for f in fs] for w, fs in futures.items()}
 
@@ -456,10 +460,11 @@ def zmodem_sections(by_pair, damage, paced, idle, sockets):
             r['sender']['maxrss_kb'] / 1024, r['receiver']['maxrss_kb'] / 1024))
     lines += ['', '## Zmodem under bit errors', '',
              '%d bytes of random data at 115200 bps, the cable flipping each data bit with the rate given '
-             '(`--ber`), seeds %s; mean efficiency (lowest) over the seeds, every file checked. The program '
+             '(`--ber`), seeds %s; mean efficiency (lowest) over the seeds, every file checked, each run given '
+             'up to %d seconds. The program '
              'runs on the cable\'s standard line unpaced (`-D-@max`, as in the table above: the line\'s '
              'speed unknown to it) and paced by itself (`-D-@115200`).' % (
-                 DAMAGE_SIZE, ', '.join(map(str, DAMAGE_SEEDS))), '',
+                 DAMAGE_SIZE, ', '.join(map(str, DAMAGE_SEEDS)), DAMAGE_LIMIT), '',
              '| Bit-error rate | Sender | Receiver | Program\'s line | Efficiency |', '|---|---|---|---|---|']
     for (rate, pair, line), runs in damage.items():
         figure = damage_efficiency(runs)
