@@ -12,9 +12,10 @@
 // would hold the peer back with it.  A burst is then read in batches that
 // end a little before the time the last burst took, and may be longer
 // than a stream's: nothing of a block is any use before its end, so a
-// block costs a read at its start, one or two batches and its last
-// chunks, each read at once.  The first burst of an exchange is read at
-// once too.
+// block costs a read at its start, one batch or a few and its last
+// chunks, each read at once.  Bursts too short for a batch of ReadBatch
+// are read at once, as are the first burst of an exchange and every
+// burst of a fast line.
 
 #include <chrono>
 #include <cstddef>
@@ -31,9 +32,10 @@ class ReadBatching {
   static constexpr auto ExchangeBatch = std::chrono::milliseconds(16);
   // How far before a burst's expected end its batches stop: the bursts of
   // an exchange vary by a little.
-  static constexpr auto BurstSlack = std::chrono::milliseconds(1);
-  // A shorter batch is not worth its wait.
-  static constexpr auto LeastBatch = std::chrono::milliseconds(1);
+  static constexpr auto BurstSlack = std::chrono::milliseconds(2);
+  // A shorter batch is not worth its wait, and the bursts of an unpaced
+  // line, a few milliseconds long, vary too much to hold any of them.
+  static constexpr auto LeastBatch = ReadBatch;
   // A read this long already carries enough to be worth its wake-up.
   static constexpr std::size_t TrickleRead = 64;
 

@@ -73,11 +73,13 @@ TEST(ReadBatching, StopAndWaitBlocksAreReadInAFewBatchesButNeverPastTheirEnds) {
   const struct {
     const char* Name;
     int Chunks;       // milliseconds a block takes at 115200 bps
-    int MostReads;    // per block, from the second one on
+    int MostReads;    // per block, from the second one on (one a chunk: none batched)
   } cases[] = {
-      {"128-byte blocks", 12, 3},
-      {"1024-byte blocks", 90, 9},
-      {"4000-character packets", 348, 27},
+      {"128-byte blocks", 12, 4},
+      {"1024-byte blocks", 90, 10},
+      {"4000-character packets", 348, 28},
+      // An unpaced line's bursts vary too much for any of them to be held.
+      {"bursts of 5 ms", 5, 5},
   };
   // clang-format on
   for (const auto& c : cases) {
