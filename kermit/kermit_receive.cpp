@@ -99,26 +99,35 @@ void OpenReceivedFile(KermitRecord* Engine) {
   FailTransfer(Engine);
 }
 
+// Writes the bytes PacketData holds decoded to the file; false when the
+// write fails.
+bool WriteDecoded(KermitRecord* Engine) {
+  ProtocolRecord& p = *Engine->Common;
+  if (Engine->DecodedLength > 0 && p.WriteBlockProc(Engine, Engine->PacketData, Engine->DecodedLength)) return false;
+  p.FilePosition += Engine->DecodedLength;
+  p.BytesDone += Engine->DecodedLength;
+  p.BytesLeft -= Engine->DecodedLength;
+  if (p.BytesLeft < 0) p.BytesLeft = 0;
+  return true;
+}
+
 }  // namespace
 
 bool StoreReceivedData(KermitRecord* Engine, const uint8_t* Field, uint16_t Count) {
   ProtocolRecord& p = *Engine->Common;
   // Reading the packet decoded its field already: only one that did not
   // fit PacketData is decoded again, piece by piece.
-  const bool decoded = Engine->DecodedWhole;
-  for (uint16_t used = 0; used < Count;) {
-    bool full = false;
-    if (!decoded) {
+  if (Engine->DecodedWhole) {
+    if (!WriteDecoded(Engine)) return false;
+  } else {
+    for (uint16_t used = 0; used < Count;) {
+      bool full = false;
       Engine->DecodedLength = 0;
       used = static_cast<uint16_t>(used +
                                    DecodeDataPiece(Engine, Field + used, static_cast<uint16_t>(Count - used), full));
+      if (!WriteDecoded(Engine)) return false;
+      if (!full) break;  // the whole field, or its end inside a prefix sequence
     }
-    if (Engine->DecodedLength > 0 && p.WriteBlockProc(Engine, Engine->PacketData, Engine->DecodedLength)) return false;
-    p.FilePosition += Engine->DecodedLength;
-    p.BytesDone += Engine->DecodedLength;
-    p.BytesLeft -= Engine->DecodedLength;
-    if (p.BytesLeft < 0) p.BytesLeft = 0;
-    if (!full) break;  // the whole field, or its end inside a prefix sequence
   }
   p.TransferElapsed = ElapsedTicks(p.TransferTimer);
   return true;
