@@ -191,6 +191,22 @@ void HostLine::Send(uint8_t ch) {
   if (wantsOutput_.load(std::memory_order_relaxed) && tx_.QueuedAtMost() >= WakeBatch) WakeHelper();
 }
 
+// The common case first: nothing held back and room in the ring.
+bool HostLine::TrySend(uint8_t ch) {
+  if (open_ && held_.empty()) [[likely]] {
+    const std::size_t bound = outputBound_.load(std::memory_order_relaxed);
+    if (tx_.HasRoom(bound ? TxCapacity - bound : CommandRoom + 1)) {
+      refusedSince_ = {};
+      tx_.Push(ch);
+      if (wantsOutput_.load(std::memory_order_relaxed) && tx_.QueuedAtMost() >= WakeBatch) WakeHelper();
+      return true;
+    }
+  }
+  if (!CanSend()) return false;
+  Send(ch);
+  return true;
+}
+
 // Commands are few and room for them is kept back from the characters;
 // should a burst of them still fill the ring, they wait in order with the
 // characters held back.
@@ -334,41 +350,37 @@ void HostLine::GatherOutput(Helper& h) {
   if (h.outSent == h.outLength) {
     h.outLength = h.outSent = 0;
     h.outIsData = true;
-    uint16_t entry;
-    bool consumed = false;
-    while (h.outLength < writeChunk_ && tx_.Peek(entry)) {
+    const std::size_t queued = tx_.Readable();
+    const std::size_t first = tx_.Taken();
+    std::size_t taken = 0;
+    while (taken < queued && h.outLength < writeChunk_) {
+      const uint16_t entry = tx_.At(taken);
       const auto command = static_cast<Command>(entry >> 8);
       const auto value = static_cast<uint8_t>(entry);
       if (command == Data) {
-        if (tx_.Taken() < h.discarded) {
-          tx_.Drop();
-          consumed = true;
-          continue;
-        }
-        h.outLength += EncodeByte(value, h.out.data() + h.outLength);
-      } else {
-        if (h.outLength > 0) break;
-        if (command >= Settings0 && command <= Settings3) {
-          const int shift = 8 * (command - Settings0);
-          h.settingsWord = (h.settingsWord & ~(0xFFu << shift)) | static_cast<uint32_t>(value) << shift;
-          if (command == Settings3 && !h.writeDead) HostSettings(UnpackSettings(h.settingsWord));
-        } else if (command == Modem) {
-          HostModemControl(value & 1, value & 2, h.out.data(), h.outLength);
-        } else {
-          HostBreak(command == BreakOn, h.out.data(), h.outLength);
-        }
-        if (h.outLength > 0) {
-          h.outIsData = false;
-          tx_.Drop();
-          consumed = true;
-          break;
-        }
+        if (first + taken >= h.discarded) h.outLength += EncodeByte(value, h.out.data() + h.outLength);
+        taken++;
+        continue;
       }
-      tx_.Drop();
-      consumed = true;
+      if (h.outLength > 0) break;
+      taken++;
+      if (command >= Settings0 && command <= Settings3) {
+        const int shift = 8 * (command - Settings0);
+        h.settingsWord = (h.settingsWord & ~(0xFFu << shift)) | static_cast<uint32_t>(value) << shift;
+        if (command == Settings3 && !h.writeDead) HostSettings(UnpackSettings(h.settingsWord));
+      } else if (command == Modem) {
+        HostModemControl(value & 1, value & 2, h.out.data(), h.outLength);
+      } else {
+        HostBreak(command == BreakOn, h.out.data(), h.outLength);
+      }
+      if (h.outLength > 0) {
+        h.outIsData = false;
+        break;
+      }
     }
+    tx_.Drop(taken);
     if (h.writeDead) h.outLength = 0;
-    if (consumed && sendStalled_.exchange(false)) {
+    if (taken > 0 && sendStalled_.exchange(false)) {
       MarkChanged();
       PcNotifyEvent();
     }

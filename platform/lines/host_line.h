@@ -82,6 +82,7 @@ class HostLine : public UartWire {
   bool Receive(uint8_t& ch, uint8_t& conditions) override;
   bool CanSend() override;
   void Send(uint8_t ch) override;
+  bool TrySend(uint8_t ch) override;
   void ApplySettings(const LineSettings& settings) override;
   void SetModemControl(bool dtr, bool rts) override;
   void SetBreak(bool on) override;

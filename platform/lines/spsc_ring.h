@@ -50,7 +50,19 @@ class SpscRing {
     value = items_[head & (Capacity - 1)];
     return true;
   }
-  void Drop() { head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+  void Drop(std::size_t count = 1) {
+    head_.store(head_.load(std::memory_order_relaxed) + count, std::memory_order_release);
+  }
+  // How many are queued now, read afresh; At then reads them, oldest
+  // first, and Drop takes them, so that a batch costs one exchange with
+  // the producer.
+  std::size_t Readable() {
+    tailSeen_ = tail_.load(std::memory_order_acquire);
+    return tailSeen_ - head_.load(std::memory_order_relaxed);
+  }
+  const T& At(std::size_t index) const {
+    return items_[(head_.load(std::memory_order_relaxed) + index) & (Capacity - 1)];
+  }
   bool Pop(T& value) {
     if (!Peek(value)) return false;
     Drop();

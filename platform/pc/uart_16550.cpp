@@ -209,6 +209,7 @@ void Uart16550::FlushTransmitter() {
   }
   s_.txBlocked = false;
   s_.txStreaming = false;
+  UpdateIrq();
 }
 
 // When the chip must next be looked at: when the driver could see a
@@ -273,8 +274,8 @@ uint8_t Uart16550::ReadOther(uint8_t offset) {
 void Uart16550::WriteHolding(uint8_t value, uint64_t now) {
   // On an unpaced line a character written to an idle transmitter has
   // left before the write ends.
-  if (!paced_ && s_.txCount == 0 && !s_.tsrBusy && !Loopback() && !(s_.lcr & LcrBreak) && wire_.CanSend()) {
-    wire_.Send(value & DataMask());
+  if (!paced_ && s_.txCount == 0 && !s_.tsrBusy && !Loopback() && !(s_.lcr & LcrBreak) &&
+      wire_.TrySend(value & DataMask())) {
     s_.thrIntPending = true;
     return;
   }

@@ -69,7 +69,9 @@ class Uart16550 {
   void Write(uint8_t offset, uint8_t value, uint64_t now) {
     if ((offset & 6) == 0 && !(s_.lcr & LcrDlab)) {
       if (offset & 1) {
-        WriteIntEnable(value);
+        // The port layer writes the same enable before every character it
+        // sends: nothing changes then.
+        if (!WriteIntEnable(value)) return;
       } else {
         WriteHolding(value, now);
       }
@@ -202,7 +204,7 @@ class Uart16550 {
     return lsr;
   }
   uint8_t ReadIdent() {
-    const uint8_t id = PendingId();
+    const uint8_t id = pendingId_;
     if (id == IirThre) {
       s_.thrIntPending = false;  // reading the identification clears it
       UpdateIrq();
@@ -211,12 +213,16 @@ class Uart16550 {
   }
   uint8_t ReadOther(uint8_t offset);
   void WriteHolding(uint8_t value, uint64_t now);
-  void WriteIntEnable(uint8_t value) {
+  // Returns whether the enable changed.
+  bool WriteIntEnable(uint8_t value) {
+    value &= 0x0F;
+    if (value == s_.ier) return false;
     // Enabling the holding-register interrupt while the register is
     // empty raises it at once; the port layer relies on this to get a
     // fresh interrupt for a condition still pending.
     if ((value & IerThre) && !(s_.ier & IerThre) && s_.txCount == 0) s_.thrIntPending = true;
-    s_.ier = value & 0x0F;
+    s_.ier = value;
+    return true;
   }
   void WriteOther(uint8_t offset, uint8_t value);
 
@@ -242,9 +248,10 @@ class Uart16550 {
   void PassSettings();
   void PassModemControl();
   void UpdateIrq() {
+    pendingId_ = PendingId();
     // OUT2 enables the card's driver onto the bus interrupt line; loopback
     // forces OUT2 inactive at the pin.
-    const bool level = (s_.mcr & (McrOut2 | McrLoop)) == McrOut2 && PendingId() != IirNone;
+    const bool level = (s_.mcr & (McrOut2 | McrLoop)) == McrOut2 && pendingId_ != IirNone;
     if (level != irqLevel_) {
       irqLevel_ = level;
       if (irq_) irq_(irqContext_, level);
@@ -258,5 +265,8 @@ class Uart16550 {
   IrqOutput irq_;
   void* irqContext_;
   bool irqLevel_ = false;
+  // PendingId as of the last change: every change of the state is
+  // followed by UpdateIrq, so the identification register reads this.
+  uint8_t pendingId_ = IirNone;
   State s_;
 };

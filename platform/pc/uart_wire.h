@@ -51,6 +51,13 @@ class UartWire {
   virtual bool Receive(uint8_t& ch, uint8_t& conditions) = 0;
   virtual bool CanSend() = 0;
   virtual void Send(uint8_t ch) = 0;
+  // CanSend and, if so, Send: an unpaced line's every character, in one
+  // call.
+  virtual bool TrySend(uint8_t ch) {
+    if (!CanSend()) return false;
+    Send(ch);
+    return true;
+  }
 
   virtual void ApplySettings(const LineSettings& settings) = 0;
   virtual void SetModemControl(bool dtr, bool rts) = 0;
