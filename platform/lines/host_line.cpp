@@ -138,12 +138,24 @@ bool HostLine::Receive(uint8_t& ch, uint8_t& conditions) {
   if (!rx_.Pop(entry)) return false;
   ch = static_cast<uint8_t>(entry);
   conditions = static_cast<uint8_t>(entry >> 8);
-  // The helper reads only into a whole chunk of room: wake it when there
-  // is one again.
+  NoteReceiveRoom();
+  return true;
+}
+
+int HostLine::ReceiveMany(uint16_t* entries, int max) {
+  const int count = static_cast<int>(std::min<std::size_t>(rx_.Readable(), static_cast<std::size_t>(max)));
+  for (int i = 0; i < count; i++) entries[i] = rx_.At(i);
+  rx_.Drop(count);
+  if (count) NoteReceiveRoom();
+  return count;
+}
+
+// The helper reads only into a whole chunk of room: wake it when there is
+// one again.
+void HostLine::NoteReceiveRoom() {
   if (wantsRoom_.load(std::memory_order_relaxed) && rx_.FreeNow() >= ReadChunk && wantsRoom_.exchange(false)) {
     WakeHelper();
   }
-  return true;
 }
 
 void HostLine::BoundOutput(uint32_t bps) {
@@ -195,9 +207,8 @@ void HostLine::Send(uint8_t ch) {
 bool HostLine::TrySend(uint8_t ch) {
   if (open_ && held_.empty()) [[likely]] {
     const std::size_t bound = outputBound_.load(std::memory_order_relaxed);
-    if (tx_.HasRoom(bound ? TxCapacity - bound : CommandRoom + 1)) {
+    if (tx_.PushLeaving(ch, bound ? TxCapacity - bound : CommandRoom + 1)) {
       refusedSince_ = {};
-      tx_.Push(ch);
       if (wantsOutput_.load(std::memory_order_relaxed) && tx_.QueuedAtMost() >= WakeBatch) WakeHelper();
       return true;
     }

@@ -80,6 +80,7 @@ class HostLine : public UartWire {
   uint32_t ClockBps() const override { return clockBps_; }
   bool HasReceived() override { return !rx_.Empty(); }
   bool Receive(uint8_t& ch, uint8_t& conditions) override;
+  int ReceiveMany(uint16_t* entries, int max) override;
   bool CanSend() override;
   void Send(uint8_t ch) override;
   bool TrySend(uint8_t ch) override;
@@ -152,6 +153,7 @@ class HostLine : public UartWire {
   void ReadInput(Helper& h, const PollSet& ps);
   void WriteOutput(Helper& h, const PollSet& ps);
   void WakeHelper();
+  void NoteReceiveRoom();
   void PushCommand(Command command, uint8_t value);
   void MarkGone();
   // Main thread: output that found no room, kept in order until it fits.

@@ -24,6 +24,17 @@ class SpscRing {
     tail_.store(tail + 1, std::memory_order_release);
     return true;
   }
+  // Pushes only while at least Least places are free, Value's among them.
+  bool PushLeaving(T value, std::size_t least) {
+    const std::size_t tail = tail_.load(std::memory_order_relaxed);
+    if (Capacity - (tail - headSeen_) < least) {
+      headSeen_ = head_.load(std::memory_order_acquire);
+      if (Capacity - (tail - headSeen_) < least) return false;
+    }
+    items_[tail & (Capacity - 1)] = value;
+    tail_.store(tail + 1, std::memory_order_release);
+    return true;
+  }
   // How many have been pushed since the ring was made: a position that
   // the consumer's Taken reaches once it has taken all of them.
   std::size_t Pushed() const { return tail_.load(std::memory_order_relaxed); }

@@ -161,10 +161,12 @@ bool Uart16550::TakeReceived(uint64_t now, bool takeUnpaced) {
       changed = true;
     }
   } else if (takeUnpaced) {
-    while (s_.rxCount < Depth() && wire_.Receive(ch, conditions)) {
-      PushRx(ch, conditions, now);
-      changed = true;
+    uint16_t entries[FifoDepth];
+    const int count = s_.rxCount < Depth() ? wire_.ReceiveMany(entries, Depth() - s_.rxCount) : 0;
+    for (int i = 0; i < count; i++) {
+      PushRx(static_cast<uint8_t>(entries[i]), static_cast<uint8_t>(entries[i] >> 8), now);
     }
+    changed = count > 0;
     // A full receiver leaves the rest on the line for when it has room.
     s_.rxDeferred = s_.rxCount == Depth() && wire_.HasReceived();
   } else {

@@ -49,6 +49,14 @@ class UartWire {
   virtual bool HasReceived() = 0;
   // Takes the next received character with its conditions; false if none.
   virtual bool Receive(uint8_t& ch, uint8_t& conditions) = 0;
+  // Takes up to Max received characters at once, each with its conditions
+  // in the high byte; returns how many.  An unpaced line fills a FIFO so.
+  virtual int ReceiveMany(uint16_t* entries, int max) {
+    int count = 0;
+    uint8_t ch, conditions;
+    while (count < max && Receive(ch, conditions)) entries[count++] = static_cast<uint16_t>(ch | conditions << 8);
+    return count;
+  }
   virtual bool CanSend() = 0;
   virtual void Send(uint8_t ch) = 0;
   // CanSend and, if so, Send: an unpaced line's every character, in one
