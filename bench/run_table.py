@@ -82,14 +82,14 @@ NOTES = """## Where the program is behind its peers, and why
 
 - **Unpaced throughput** (every protocol): lrzsz hands the terminal
   large blocks; the program, keeping the PC design, moves every character
-  through the registers of its emulated UART and its interrupt handler:
-  about seven and a half register accesses a character, on the one main
-  thread that also runs the protocol. The streaming protocols reach 2.7-6
-  MB/s that way, a fifth to two fifths of sz to rz; the stop-and-wait ones
-  are held back as much by the round trip per block as by the CPU. The
-  emulated PC alone carries 11-17 MB/s one way (bench_pc_models), so the
-  rest is the protocols' own work per character (checks, escaping, the
-  port layer's rings).
+  through the registers of its emulated UART and its interrupt handler,
+  on the one main thread that also runs the protocol: five register
+  accesses for each character sent and two for each received, about 580
+  and 410 instructions a character in all for Zmodem (callgrind), where
+  sz and rz spend under a tenth of the program's CPU on the socket pair.
+  The streaming protocols reach 3-9 MB/s that way, a fifth to three
+  fifths of sz to rz; the stop-and-wait ones are held back as much by the
+  round trip per block as by the CPU.
 - **Kermit with G-Kermit and 100 ms latency**: G-Kermit takes long
   packets but no window, so with the program each packet waits a round
   trip; C-Kermit and G-Kermit stream between themselves (no
