@@ -167,8 +167,7 @@ void HostLine::BoundOutput(uint32_t bps) {
 
 bool HostLine::CanSend() {
   if (!open_) return true;
-  const std::size_t bound = outputBound_.load(std::memory_order_relaxed);
-  const std::size_t least = bound ? TxCapacity - bound : CommandRoom + 1;
+  const std::size_t least = LeastRoom();
   if (held_.empty() && tx_.HasRoom(least)) {
     refusedSince_ = {};
     return true;
@@ -200,22 +199,30 @@ bool HostLine::CanSend() {
 void HostLine::Send(uint8_t ch) {
   if (!open_) return;
   if (!held_.empty() || !tx_.Push(ch)) return Hold(ch);
+  WakeForBatch();
+}
+
+void HostLine::WakeForBatch() {
   if (wantsOutput_.load(std::memory_order_relaxed) && tx_.QueuedAtMost() >= WakeBatch) WakeHelper();
+}
+
+// The room a character needs: that kept for commands, or on a bounded
+// line all but the bound.
+std::size_t HostLine::LeastRoom() const {
+  const std::size_t bound = outputBound_.load(std::memory_order_relaxed);
+  return bound ? TxCapacity - bound : CommandRoom + 1;
 }
 
 // The common case first: nothing held back and room in the ring.
 bool HostLine::TrySend(uint8_t ch) {
   if (open_ && held_.empty()) [[likely]] {
-    const std::size_t bound = outputBound_.load(std::memory_order_relaxed);
-    if (tx_.PushLeaving(ch, bound ? TxCapacity - bound : CommandRoom + 1)) {
+    if (tx_.PushLeaving(ch, LeastRoom())) {
       refusedSince_ = {};
-      if (wantsOutput_.load(std::memory_order_relaxed) && tx_.QueuedAtMost() >= WakeBatch) WakeHelper();
+      WakeForBatch();
       return true;
     }
   }
-  if (!CanSend()) return false;
-  Send(ch);
-  return true;
+  return UartWire::TrySend(ch);
 }
 
 // Commands are few and room for them is kept back from the characters;

@@ -153,6 +153,8 @@ class HostLine : public UartWire {
   void ReadInput(Helper& h, const PollSet& ps);
   void WriteOutput(Helper& h, const PollSet& ps);
   void WakeHelper();
+  void WakeForBatch();
+  std::size_t LeastRoom() const;
   void NoteReceiveRoom();
   void PushCommand(Command command, uint8_t value);
   void MarkGone();

@@ -14,16 +14,6 @@ class SpscRing {
 
  public:
   // Producer side.
-  bool Push(T value) {
-    const std::size_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail - headSeen_ == Capacity) {
-      headSeen_ = head_.load(std::memory_order_acquire);
-      if (tail - headSeen_ == Capacity) return false;
-    }
-    items_[tail & (Capacity - 1)] = value;
-    tail_.store(tail + 1, std::memory_order_release);
-    return true;
-  }
   // Pushes only while at least Least places are free, Value's among them.
   bool PushLeaving(T value, std::size_t least) {
     const std::size_t tail = tail_.load(std::memory_order_relaxed);
@@ -35,6 +25,7 @@ class SpscRing {
     tail_.store(tail + 1, std::memory_order_release);
     return true;
   }
+  bool Push(T value) { return PushLeaving(value, 1); }
   // How many have been pushed since the ring was made: a position that
   // the consumer's Taken reaches once it has taken all of them.
   std::size_t Pushed() const { return tail_.load(std::memory_order_relaxed); }

@@ -41,8 +41,6 @@ constexpr uint32_t NoBase = 0x10000;
 
 struct ComPort {
   uint8_t index = 0;
-  uint8_t irq = 0;     // the bus interrupt line its UART drives
-  uint8_t irqBit = 0;  // its bit among that line's drivers
   bool hasAddress = false;
   LineAddress target;
   std::string address;  // the line address as given, for messages
@@ -102,8 +100,6 @@ bool MakeMachine() {
   auto* m = new (MachineStorage) Machine;
   for (uint8_t i = 0; i < PcComPortCount; i++) {
     m->com[i].index = i;
-    m->com[i].irq = ComIrq[i];
-    m->com[i].irqBit = static_cast<uint8_t>(1u << i);
     SetDefaultLine(m->com[i]);
   }
   return true;
@@ -119,10 +115,12 @@ void UpdateCascade() {
 // The bus interrupt lines are shared: COM1 and COM3 both drive IRQ 4.
 void UartIrqChanged(void* context, bool level) {
   Machine& m = M();
-  const ComPort& c = *static_cast<const ComPort*>(context);
-  uint8_t& drivers = m.irqDrivers[c.irq];
-  drivers = level ? drivers | c.irqBit : drivers & static_cast<uint8_t>(~c.irqBit);
-  m.master.SetInput(c.irq, drivers != 0);
+  const uint8_t index = static_cast<const ComPort*>(context)->index;
+  const uint8_t irq = ComIrq[index];
+  const auto bit = static_cast<uint8_t>(1u << index);
+  uint8_t& drivers = m.irqDrivers[irq];
+  drivers = level ? drivers | bit : drivers & static_cast<uint8_t>(~bit);
+  m.master.SetInput(irq, drivers != 0);
 }
 
 void UpdateActive() {

@@ -144,9 +144,9 @@ bool Uart16550::StepTransmitter(uint64_t now) {
 bool Uart16550::TakeReceived(uint64_t now, bool takeUnpaced) {
   if (Loopback()) return false;
   bool changed = false;
-  uint8_t ch, conditions;
   if (paced_) {
     const uint64_t charTime = CharTime();
+    uint8_t ch, conditions;
     if (!wire_.HasReceived()) {
       s_.rxNext = std::max(s_.rxNext, now);
       return false;
