@@ -190,7 +190,6 @@ class HostLine : public UartWire {
   // The output ring's position up to which characters are to be dropped.
   std::atomic<std::size_t> discardTo_{0};
   std::atomic<std::size_t> discardDone_{0};  // the helper has carried it out up to here
-  alignas(64) char apart_ = 0;
   static constexpr std::size_t RxCapacity = 16384, TxCapacity = 16384;
   SpscRing<uint16_t, RxCapacity> rx_;  // character, conditions above it
   SpscRing<uint16_t, TxCapacity> tx_;  // command above, character or value below
