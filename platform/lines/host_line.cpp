@@ -18,8 +18,10 @@
 namespace {
 
 // Output of an unpaced line waits for this much before the helper is
-// woken, so that a fast sender does not pay a wake-up per character.
-constexpr std::size_t WakeBatch = 2048;
+// woken, so that a fast sender does not pay a wake-up per character:
+// half the ring, so that the other half takes the sender's characters
+// while the helper wakes.
+constexpr std::size_t WakeBatch = 8192;
 // How often the helper asks a serial device for its modem inputs.
 constexpr int ModemPollMs = 20;
 // How long Close waits for queued output to reach the host.
@@ -472,10 +474,12 @@ void HostLine::ReadInput(Helper& h, const PollSet& ps) {
   }
 }
 
+ssize_t HostLine::HostWrite(const uint8_t* data, std::size_t count) { return write(writeFd_, data, count); }
+
 void HostLine::WriteOutput(Helper& h, const PollSet& ps) {
   if (ps.writeSlot >= 0 && (ps.fds[ps.writeSlot].revents & (POLLOUT | POLLHUP | POLLERR)) && ps.writeEvents &&
       !TakeDiscard(h)) {
-    const ssize_t n = write(writeFd_, h.out.data() + h.outSent, ps.writable);
+    const ssize_t n = HostWrite(h.out.data() + h.outSent, ps.writable);
     if (n > 0) {
       h.outSent += static_cast<std::size_t>(n);
       h.batching.Wrote();

@@ -107,6 +107,9 @@ class HostLine : public UartWire {
   virtual void HostModemControl(bool, bool, uint8_t* out, std::size_t& length) { (void)out; (void)length; }
   virtual void HostBreak(bool, uint8_t* out, std::size_t& length) { (void)out; (void)length; }
   // clang-format on
+  // Helper thread: writes what it can of Count bytes without stalling
+  // the helper for long; as write(2).
+  virtual ssize_t HostWrite(const uint8_t* data, std::size_t count);
   // Helper thread: drop what the host has taken to write and not yet
   // sent, where it can.
   virtual void HostDiscardOutput() {}

@@ -1,14 +1,22 @@
 #include "platform/lines/stdio_line.h"
 
+#include <limits.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/lines/tty_device.h"
 
-StdioLine::StdioLine(bool paced, uint32_t clockBps, uint32_t startBps) : HostLine(paced, clockBps, startBps) {
-  // The descriptors stay blocking, as other users of them expect; the
-  // helper writes only what a pipe takes at once.
-  writeChunk_ = 512;
-}
+namespace {
+
+// What a blocking descriptor that says it has room surely takes in one
+// write: a terminal's queue may have room for a character only.
+constexpr std::size_t TerminalWriteChunk = 512;
+constexpr std::size_t SocketWriteChunk = 16384;
+
+}  // namespace
+
+StdioLine::StdioLine(bool paced, uint32_t clockBps, uint32_t startBps) : HostLine(paced, clockBps, startBps) {}
 
 bool StdioLine::OpenHost(int& readFd, int& writeFd) {
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
@@ -19,6 +27,14 @@ bool StdioLine::OpenHost(int& readFd, int& writeFd) {
   // Standard output on a serial device (picocom's or minicom's line) keeps
   // only a little of the line's time queued.
   BoundOutput(SerialDeviceBps(STDOUT_FILENO));
+  // The descriptors stay blocking, as other users of them expect, so the
+  // helper writes only what the output takes at once: a socket is written
+  // without blocking call by call, a pipe with room takes a page (one
+  // pipe buffer), anything else a little.
+  struct stat out {};
+  const bool known = fstat(STDOUT_FILENO, &out) == 0;
+  socketOutput_ = known && S_ISSOCK(out.st_mode);
+  writeChunk_ = socketOutput_ ? SocketWriteChunk : known && S_ISFIFO(out.st_mode) ? PIPE_BUF : TerminalWriteChunk;
   readFd = STDIN_FILENO;
   writeFd = STDOUT_FILENO;
   return true;
@@ -27,6 +43,11 @@ bool StdioLine::OpenHost(int& readFd, int& writeFd) {
 void StdioLine::CloseHost() {
   if (restoreTerminal_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
   restoreTerminal_ = false;
+}
+
+ssize_t StdioLine::HostWrite(const uint8_t* data, std::size_t count) {
+  if (socketOutput_) return send(STDOUT_FILENO, data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return HostLine::HostWrite(data, count);
 }
 
 // Standard output on a terminal (a serial device, or the far side of a

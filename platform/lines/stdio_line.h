@@ -18,8 +18,10 @@ class StdioLine : public HostLine {
   void CloseHost() override;
   void HostDiscardOutput() override;
   std::size_t HostOutputQueued() override;
+  ssize_t HostWrite(const uint8_t* data, std::size_t count) override;
 
  private:
   bool restoreTerminal_ = false;
+  bool socketOutput_ = false;
   termios saved_{};
 };

@@ -464,4 +464,49 @@ TEST(StdioLine, UsesStandardInputAndOutput) {
   close(fromChild[0]);
 }
 
+// Standard output on a socket that the far end reads only once: the
+// helper writes it without blocking, so a character that comes in on
+// standard input still reaches the chip while output waits.  A blocking
+// write of a large chunk would hold the helper, and its reads, until the
+// far end read again.
+TEST(StdioLine, AFullSocketOnOutputHoldsNoInputBack) {
+  int toChild[2], out[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, out), 0);
+  const int small = 4096;  // the socket says it has room with little of it
+  ASSERT_EQ(setsockopt(out[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(toChild[0], STDIN_FILENO);
+    dup2(out[0], STDOUT_FILENO);
+    close(toChild[1]);
+    close(out[1]);
+    PcResetMachine();
+    if (!PcSetComLine(0, "-@max")) _exit(2);
+    const auto limit = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < limit) {
+      if ((PortIn(0x3FD) & 0x01) && PortIn(0x3F8) == 'x') _exit(0);
+      if (PortIn(0x3FD) & 0x20) PortOut(0x3F8, 'a');
+    }
+    _exit(3);
+  }
+  close(toChild[0]);
+  close(out[0]);
+  // The child's output fills the socket and the line's queue; then the
+  // socket is emptied once, so that the helper's next write is far larger
+  // than the room the socket has.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  char sink[4096];
+  while (recv(out[1], sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(write(toChild[1], "x", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  close(toChild[1]);
+  close(out[1]);
+}
+
 }  // namespace
