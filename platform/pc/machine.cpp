@@ -9,6 +9,7 @@
 #include "platform/lines/line_address.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/cpu.h"
+#include "platform/pc/io_ports.h"
 #include "platform/pc/machine_core.h"
 #include "platform/pc/pic_8259.h"
 #include "platform/pc/uart_16550.h"
@@ -440,7 +441,9 @@ namespace {
 
 }  // namespace
 
-uint8_t MachinePortIn(uint16_t address) {
+// The port space is the machine's own: a driver's access reaches it
+// without a call in between.
+uint8_t PortIn(uint16_t address) {
   Machine& m = M();
   m.activity++;
   if ((address & ~7u) != m.lastBase || ServiceDue(m)) [[unlikely]]
@@ -450,7 +453,7 @@ uint8_t MachinePortIn(uint16_t address) {
   return value;
 }
 
-void MachinePortOut(uint16_t address, uint8_t value) {
+void PortOut(uint16_t address, uint8_t value) {
   Machine& m = M();
   m.activity++;
   if ((address & ~7u) != m.lastBase || ServiceDue(m)) [[unlikely]]

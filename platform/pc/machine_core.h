@@ -8,9 +8,6 @@
 extern bool CpuInterruptFlag;
 extern bool BiosMicroChannel;
 
-uint8_t MachinePortIn(uint16_t address);
-void MachinePortOut(uint16_t address, uint8_t value);
-
 // Brings every UART up to now.  Idle says the main line is waiting (a
 // poll), not working (enabling interrupts).
 void MachineService(bool idle);
