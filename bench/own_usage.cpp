@@ -1,6 +1,6 @@
-// Runs a command and writes to a file the user and system CPU seconds and
-// the peak resident kilobytes of that process alone, from wait4, to the
-// microsecond: GNU time's hundredths of a second round a peer's CPU at
+// Runs a command and writes to a file the user and system CPU seconds,
+// the peak resident kilobytes and the voluntary context switches (its
+// wake-ups) of that process alone, from wait4, to the microsecond: GNU time's hundredths of a second round a peer's CPU at
 // 115200 bps to nothing.  Kept small, since the started process has this
 // one's image until its exec and the kernel counts that towards its peak.
 //
@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
   while (wait4(child, &status, 0, &usage) < 0) {
   }
   if (FILE* out = std::fopen(argv[1], "w")) {
-    std::fprintf(out, "%ld.%06ld %ld.%06ld %ld\n", static_cast<long>(usage.ru_utime.tv_sec),
+    std::fprintf(out, "%ld.%06ld %ld.%06ld %ld %ld\n", static_cast<long>(usage.ru_utime.tv_sec),
                  static_cast<long>(usage.ru_utime.tv_usec), static_cast<long>(usage.ru_stime.tv_sec),
-                 static_cast<long>(usage.ru_stime.tv_usec), usage.ru_maxrss);
+                 static_cast<long>(usage.ru_stime.tv_usec), usage.ru_maxrss, usage.ru_nvcsw);
     std::fclose(out);
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -68,9 +68,13 @@ ROWS = [
     ('ASCII', '-A', 'ascii', [('K', 'K')]),
 ]
 
-# Runs a command and writes the user and system CPU seconds and the peak
-# resident kilobytes of that process alone to a file (bench/own_usage.cpp,
-# built beside the program).
+# The BIOS clock's rate, and a 115200-bps line's characters a second.
+TICKS_PER_SECOND = 1193182 / 65536
+LINE_BYTES_PER_SECOND = 11520
+
+# Runs a command and writes the user and system CPU seconds, the peak
+# resident kilobytes and the wake-ups of that process alone to a file
+# (bench/own_usage.cpp, built beside the program).
 TIME = 'bench_own_usage'
 
 
@@ -224,7 +228,7 @@ def measure_kermit(build, row, pair):
 def efficiency(run):
     if run is None:
         return 'failed'
-    return '%.0f%%' % (100.0 * run['size'] / run['seconds'] / 11520)
+    return '%.0f%%' % (100.0 * run['size'] / run['seconds'] / LINE_BYTES_PER_SECOND)
 
 
 def throughput(run):
@@ -284,7 +288,7 @@ def damage_efficiency(runs):
     """Mean and lowest efficiency of the runs, or None if any failed."""
     if any(r is None for r in runs):
         return None
-    figures = [100.0 * r['size'] / r['seconds'] / 11520 for r in runs]
+    figures = [100.0 * r['size'] / r['seconds'] / LINE_BYTES_PER_SECOND for r in runs]
     return sum(figures) / len(figures), min(figures)
 
 
@@ -311,8 +315,9 @@ def spawn_timed(usage, args, cwd):
 
 
 def read_usage(path):
-    user, system, rss = open(path).read().split()[-3:]
-    return float(user) + float(system), int(rss)
+    """CPU seconds, peak resident kilobytes, wake-ups."""
+    user, system, rss, wakes = open(path).read().split()[-4:]
+    return float(user) + float(system), int(rss), int(wakes)
 
 
 def on_own_terminals(build):
@@ -354,7 +359,9 @@ def on_own_terminals(build):
         time.sleep(IDLE_SECONDS)
         os.killpg(waiter.pid, 2)
         waiter.wait(timeout=30)
-        idle = read_usage(os.path.join(work, 'idle.usage'))[0] / IDLE_SECONDS * 100
+        used, _, wakes = read_usage(os.path.join(work, 'idle.usage'))
+        idle = {'share': used / IDLE_SECONDS * 100, 'wakes': wakes / IDLE_SECONDS,
+                'per_wake_us': used / max(wakes, 1) * 1e6}
         return paced, idle
     finally:
         os.killpg(cable.pid, 15)
@@ -471,6 +478,7 @@ def zmodem_sections(by_pair, damage, paced, idle, sockets):
         shown = 'failed' if figure is None else '%.0f%% (%.0f%%)' % figure
         lines.append('| %g | %s | %s | %s | %s |' % (rate, name(pair[0]), name(pair[1]),
                                                     line if 'K' in pair else '', shown))
+    lines += wake_section(by_pair, idle)
     lines += ['', '## Goals', '',
               'Each figure beside the goal it is held to, from the runs above.', '',
               '| Goal | Case | Figure | |', '|---|---|---|---|']
@@ -498,7 +506,7 @@ def zmodem_sections(by_pair, damage, paced, idle, sockets):
         lines.append('| a self-paced terminal at most 5 % of a core per end | | failed | |')
     if idle is not None:
         lines.append('| idle wait under 1 %% of a core | a receiver nobody sends to, %d s | %.2f %% | %s |' % (
-            IDLE_SECONDS, idle, 'met' if idle < 1 else 'not met'))
+            IDLE_SECONDS, idle['share'], 'met' if idle['share'] < 1 else 'not met'))
     for rate in DAMAGE_RATES:
         peers = damage_efficiency(damage.get((rate, ('sz', 'rz'), DAMAGE_LINES[0]), [None]))
         for pair in (('K', 'rz'), ('K', 'K')):
@@ -521,6 +529,31 @@ def zmodem_sections(by_pair, damage, paced, idle, sockets):
                          mine['mb_per_s'], mine['sender']['cpu_s_per_mb'], mine['receiver']['cpu_s_per_mb'],
                          'met' if mine['mb_per_s'] >= 20 and most <= 0.05 else 'not met'))
     lines.append('')
+    return lines
+
+
+def wake_section(by_pair, idle):
+    """How often each sender at 115200 woke, beside the cost of one
+    wake-up on this machine: a program that only waits wakes once a BIOS
+    tick, as the waiting loops watch the tick count."""
+    if idle is None:
+        return []
+    floor = TICKS_PER_SECOND * idle['per_wake_us'] / 1e6 / (LINE_BYTES_PER_SECOND / 1e6)
+    lines = ['', '## Wake-ups at 115200', '',
+             'Voluntary context switches of each sender in the 115200-bps runs of the table above, a '
+             'second, from wait4. The program that only waits (the idle goal below) woke %.1f times a '
+             'second and used %.0f microseconds of CPU a wake-up: at that cost the %.1f ticks a second '
+             'alone come to %.2f s/MB at 115200.' % (idle['wakes'], idle['per_wake_us'], TICKS_PER_SECOND,
+                                                     floor), '',
+             '| Protocol | Sender | Receiver | Sender wake-ups a second | Sender CPU s/MB |', '|---|---|---|---|---|']
+    for protocol, sender, receiver in (('Zmodem', 'sz', 'rz'), ('Xmodem-1K', 'sx-k', 'rx'), ('Ymodem', 'sb', 'rb')):
+        for pair in (('K', receiver), (sender, receiver)):
+            run = by_pair.get((protocol, pair), {}).get('clean')
+            if run is None:
+                lines.append('| %s | %s | %s | failed | |' % (protocol, name(pair[0]), name(pair[1])))
+                continue
+            lines.append('| %s | %s | %s | %.1f | %.3f |' % (protocol, name(pair[0]), name(pair[1]),
+                                                             run['usage'][0][2] / run['seconds'], per_mb(run, 0)))
     return lines
 
 
