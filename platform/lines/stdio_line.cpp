@@ -9,8 +9,10 @@
 
 namespace {
 
-// What a blocking descriptor that says it has room surely takes in one
-// write: a terminal's queue may have room for a character only.
+// The most one write gives a descriptor that stays blocking and says it
+// has room: a terminal's queue may have room for little.  A socket is
+// written without blocking, call by call, and takes what fits of a large
+// chunk.
 constexpr std::size_t TerminalWriteChunk = 512;
 constexpr std::size_t SocketWriteChunk = 16384;
 
@@ -28,9 +30,8 @@ bool StdioLine::OpenHost(int& readFd, int& writeFd) {
   // only a little of the line's time queued.
   BoundOutput(SerialDeviceBps(STDOUT_FILENO));
   // The descriptors stay blocking, as other users of them expect, so the
-  // helper writes only what the output takes at once: a socket is written
-  // without blocking call by call, a pipe with room takes a page (one
-  // pipe buffer), anything else a little.
+  // helper writes only what the output takes at once: a pipe that says it
+  // has room has a whole buffer free, PIPE_BUF bytes.
   struct stat out {};
   const bool known = fstat(STDOUT_FILENO, &out) == 0;
   socketOutput_ = known && S_ISSOCK(out.st_mode);
