@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -416,21 +417,30 @@ TEST(TcpLine, CarriesBytesBothWays) {
   close(listener);
 }
 
+// Forks a child whose standard input and output are In and Out, with COM1
+// on its "-" line; the child closes the parent's ends, Spare, runs Body
+// and exits with what it returns.
+template <typename F>
+pid_t ForkOnStdioLine(int in, int out, std::initializer_list<int> spare, F body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    for (int fd : spare) close(fd);
+    PcResetMachine();
+    if (!PcSetComLine(0, "-@max")) _exit(2);
+    _exit(body());
+  }
+  return child;
+}
+
 // In a child whose standard input and output are pipes: echoes three
 // characters back through the UART on the "-" line.
 TEST(StdioLine, UsesStandardInputAndOutput) {
   int toChild[2], fromChild[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(fromChild), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(toChild[0], STDIN_FILENO);
-    dup2(fromChild[1], STDOUT_FILENO);
-    close(toChild[1]);
-    close(fromChild[0]);
-    PcResetMachine();
-    if (!PcSetComLine(0, "-@max")) _exit(2);
+  const pid_t child = ForkOnStdioLine(toChild[0], fromChild[1], {toChild[1], fromChild[0]}, [] {
     for (int echoed = 0; echoed < 3;) {
       if (PortIn(0x3FD) & 0x01) {
         const uint8_t ch = PortIn(0x3F8);
@@ -442,8 +452,9 @@ TEST(StdioLine, UsesStandardInputAndOutput) {
       }
     }
     PcResetMachine();
-    _exit(0);
-  }
+    return 0;
+  });
+  ASSERT_GE(child, 0);
   close(toChild[0]);
   close(fromChild[1]);
   ASSERT_EQ(write(toChild[1], "abc", 3), 3);
@@ -475,22 +486,15 @@ TEST(StdioLine, AFullSocketOnOutputHoldsNoInputBack) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, out), 0);
   const int small = 4096;  // the socket says it has room with little of it
   ASSERT_EQ(setsockopt(out[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(toChild[0], STDIN_FILENO);
-    dup2(out[0], STDOUT_FILENO);
-    close(toChild[1]);
-    close(out[1]);
-    PcResetMachine();
-    if (!PcSetComLine(0, "-@max")) _exit(2);
+  const pid_t child = ForkOnStdioLine(toChild[0], out[0], {toChild[1], out[1]}, [] {
     const auto limit = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < limit) {
-      if ((PortIn(0x3FD) & 0x01) && PortIn(0x3F8) == 'x') _exit(0);
+      if ((PortIn(0x3FD) & 0x01) && PortIn(0x3F8) == 'x') return 0;
       if (PortIn(0x3FD) & 0x20) PortOut(0x3F8, 'a');
     }
-    _exit(3);
-  }
+    return 3;
+  });
+  ASSERT_GE(child, 0);
   close(toChild[0]);
   close(out[0]);
   // The child's output fills the socket and the line's queue; then the
