@@ -1,7 +1,8 @@
 // Runs a command and writes to a file the user and system CPU seconds,
 // the peak resident kilobytes and the voluntary context switches (its
-// wake-ups) of that process alone, from wait4, to the microsecond: GNU time's hundredths of a second round a peer's CPU at
-// 115200 bps to nothing.  Kept small, since the started process has this
+// wake-ups) of that process alone, from wait4, to the microsecond: GNU
+// time's hundredths of a second round a peer's CPU at 115200 bps to
+// nothing.  Kept small, since the started process has this
 // one's image until its exec and the kernel counts that towards its peak.
 //
 //   bench_own_usage FILE COMMAND [ARGUMENT...]     exits with the command's status

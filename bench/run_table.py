@@ -72,6 +72,10 @@ ROWS = [
 TICKS_PER_SECOND = 1193182 / 65536
 LINE_BYTES_PER_SECOND = 11520
 
+# The protocols whose CPU at 115200 is held against a peer's, with the
+# peers' sender and receiver.
+CPU_GOAL_PEERS = (('Zmodem', 'sz', 'rz'), ('Xmodem-1K', 'sx-k', 'rx'), ('Ymodem', 'sb', 'rb'))
+
 # Runs a command and writes the user and system CPU seconds, the peak
 # resident kilobytes and the wake-ups of that process alone to a file
 # (bench/own_usage.cpp, built beside the program).
@@ -225,10 +229,15 @@ def measure_kermit(build, row, pair):
             for _, text, latency in KERMIT_CASES]
 
 
+def line_share(run):
+    """File bytes a second as a percentage of the line's characters a second."""
+    return 100.0 * run['size'] / run['seconds'] / LINE_BYTES_PER_SECOND
+
+
 def efficiency(run):
     if run is None:
         return 'failed'
-    return '%.0f%%' % (100.0 * run['size'] / run['seconds'] / LINE_BYTES_PER_SECOND)
+    return '%.0f%%' % line_share(run)
 
 
 def throughput(run):
@@ -288,7 +297,7 @@ def damage_efficiency(runs):
     """Mean and lowest efficiency of the runs, or None if any failed."""
     if any(r is None for r in runs):
         return None
-    figures = [100.0 * r['size'] / r['seconds'] / LINE_BYTES_PER_SECOND for r in runs]
+    figures = [line_share(r) for r in runs]
     return sum(figures) / len(figures), min(figures)
 
 
@@ -482,7 +491,7 @@ def zmodem_sections(by_pair, damage, paced, idle, sockets):
     lines += ['', '## Goals', '',
               'Each figure beside the goal it is held to, from the runs above.', '',
               '| Goal | Case | Figure | |', '|---|---|---|---|']
-    for protocol, sender, receiver in (('Zmodem', 'sz', 'rz'), ('Xmodem-1K', 'sx-k', 'rx'), ('Ymodem', 'sb', 'rb')):
+    for protocol, sender, receiver in CPU_GOAL_PEERS:
         peers = by_pair.get((protocol, (sender, receiver)), {}).get('clean')
         mine_r = by_pair.get((protocol, (sender, 'K')), {}).get('clean')
         mine_s = by_pair.get((protocol, ('K', receiver)), {}).get('clean')
@@ -546,7 +555,7 @@ def wake_section(by_pair, idle):
              'alone come to %.2f s/MB at 115200.' % (idle['wakes'], idle['per_wake_us'], TICKS_PER_SECOND,
                                                      floor), '',
              '| Protocol | Sender | Receiver | Sender wake-ups a second | Sender CPU s/MB |', '|---|---|---|---|---|']
-    for protocol, sender, receiver in (('Zmodem', 'sz', 'rz'), ('Xmodem-1K', 'sx-k', 'rx'), ('Ymodem', 'sb', 'rb')):
+    for protocol, sender, receiver in CPU_GOAL_PEERS:
         for pair in (('K', receiver), (sender, receiver)):
             run = by_pair.get((protocol, pair), {}).get('clean')
             if run is None:

@@ -17,11 +17,6 @@
 
 namespace {
 
-// Output of an unpaced line waits for this much before the helper is
-// woken, so that a fast sender does not pay a wake-up per character:
-// half the ring, so that the other half takes the sender's characters
-// while the helper wakes.
-constexpr std::size_t WakeBatch = 8192;
 // How often the helper asks a serial device for its modem inputs.
 constexpr int ModemPollMs = 20;
 // How long Close waits for queued output to reach the host.

@@ -194,6 +194,11 @@ class HostLine : public UartWire {
   std::atomic<std::size_t> discardTo_{0};
   std::atomic<std::size_t> discardDone_{0};  // the helper has carried it out up to here
   static constexpr std::size_t RxCapacity = 16384, TxCapacity = 16384;
+  // Output of an unpaced line waits for this much before the helper is
+  // woken, so that a fast sender does not pay a wake-up per character:
+  // half the ring, so that the other half takes the sender's characters
+  // while the helper wakes.
+  static constexpr std::size_t WakeBatch = TxCapacity / 2;
   SpscRing<uint16_t, RxCapacity> rx_;  // character, conditions above it
   SpscRing<uint16_t, TxCapacity> tx_;  // command above, character or value below
 };

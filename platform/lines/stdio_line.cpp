@@ -47,7 +47,7 @@ void StdioLine::CloseHost() {
 }
 
 ssize_t StdioLine::HostWrite(const uint8_t* data, std::size_t count) {
-  if (socketOutput_) return send(STDOUT_FILENO, data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (socketOutput_) return send(WriteFd(), data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
   return HostLine::HostWrite(data, count);
 }
 
